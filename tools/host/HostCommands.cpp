@@ -199,7 +199,7 @@ namespace
         return run;
     }
 
-    bool applySettings (juce::AudioPluginInstance& instance, const Options& options, Checks& checks)
+    bool applySettings (juce::AudioPluginInstance& instance, const Options& options)
     {
         auto apply = [&] (const juce::String& setting, bool normalised)
         {
@@ -209,7 +209,7 @@ namespace
 
             if (parameter == nullptr || ! setting.containsChar ('='))
             {
-                checks.fail ("--set " + setting + ": no such parameter");
+                std::cerr << "error: --set " << setting << ": no such parameter\n";
                 return false;
             }
 
@@ -641,7 +641,7 @@ int runProcess (Options& options)
 
     instance->prepareToPlay (options.sampleRate, options.maxBlock);
 
-    if (! applySettings (*instance, options, checks))
+    if (! applySettings (*instance, options))
         return exitUsage;
 
     const auto run = runSignal (*instance, options, options.seconds, options.seed);
@@ -756,7 +756,7 @@ int runState (Options& options)
     original->prepareToPlay (options.sampleRate, options.maxBlock);
     runSignal (*original, options, 0.25, options.seed);
 
-    if (! applySettings (*original, options, checks))
+    if (! applySettings (*original, options))
         return exitUsage;
 
     // Every parameter of the plug-in's own and the host's bypass, unless --set chose.
@@ -833,8 +833,21 @@ int runState (Options& options)
                      + juce::String ((juce::int64) splitChunk (resaved).component.getSize()) + " against "
                      + juce::String ((juce::int64) splitChunk (chunk).component.getSize()) + ")");
 
-    // Both instances, started afresh with the host's bypass off, must sound the same.
-    for (auto* instance : { original.get(), restored.get() })
+    // The original's sound depends on its history; a fresh instance given the same values
+    // through the host has the restored one's history, so the two must sound the same.
+    auto byHand = createInstance (*plugin, options);
+
+    if (byHand == nullptr)
+        return exitLoadFailed;
+
+    byHand->prepareToPlay (options.sampleRate, options.maxBlock);
+
+    for (auto* parameter : parameters)
+        byHand->getParameters()[parameter->getParameterIndex()]->setValueNotifyingHost (parameter->getValue());
+
+    runSignal (*byHand, options, 0.05, options.seed);
+
+    for (auto* instance : { restored.get(), byHand.get() })
     {
         if (auto* bypass = instance->getBypassParameter())
             bypass->setValueNotifyingHost (0.0f);
@@ -843,16 +856,18 @@ int runState (Options& options)
         instance->prepareToPlay (options.sampleRate, options.maxBlock);
     }
 
-    const auto first = runSignal (*original, options, 1.0, options.seed + 1);
-    const auto second = runSignal (*restored, options, 1.0, options.seed + 1);
+    const auto first = runSignal (*restored, options, 1.0, options.seed + 1);
+    const auto second = runSignal (*byHand, options, 1.0, options.seed + 1);
     const auto difference = maxAbsDifference (first.output, second.output);
     facts.add ("restore.audio_difference", juce::String (difference));
 
     if (difference == 0.0f)
-        checks.pass ("the restored instance gives the same audio");
+        checks.pass ("the restored instance sounds the same as one given its values through the host");
     else
-        checks.fail ("the restored instance's audio differs by up to " + juce::String (difference));
+        checks.fail ("the restored instance's audio differs by up to " + juce::String (difference)
+                     + " from one given its values through the host");
 
+    byHand->releaseResources();
     original->releaseResources();
     restored->releaseResources();
     facts.print();
@@ -911,7 +926,7 @@ int runReport (Options& options)
     auto layout = instance->getBusesLayout();
     instance->prepareToPlay (options.sampleRate, options.maxBlock);
 
-    if (! applySettings (*instance, options, options.checks))
+    if (! applySettings (*instance, options))
         return exitUsage;
 
     const auto run = runSignal (*instance, options, options.seconds, options.seed);

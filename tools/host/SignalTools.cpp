@@ -47,6 +47,10 @@ double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int start, in
         sum += (double) data[i] * (double) data[i];
 
     const auto meanSquare = sum / (double) (end - start);
+
+    if (! std::isfinite (meanSquare))
+        return std::numeric_limits<double>::quiet_NaN();
+
     return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) : -std::numeric_limits<double>::infinity();
 }
 
@@ -71,7 +75,13 @@ float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuff
 
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            result = juce::jmax (result, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        {
+            const auto difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
+
+            // A NaN on either side is as far apart as samples get.
+            result = std::isnan (difference) ? std::numeric_limits<float>::infinity()
+                                             : juce::jmax (result, difference);
+        }
 
     return result;
 }
