@@ -168,6 +168,67 @@ std::string sequenceName (const ::testing::TestParamInfo<std::string>& info)
 INSTANTIATE_TEST_SUITE_P (Sequences, DesignSwitches, ::testing::Values ("ADA", "DADAD", "AADDAA", "A-A", "D--D", "A-DA-D"),
                           sequenceName);
 
+// Enabled slots run in slot order, each on its own filter; off slots are skipped.
+TEST (FilterStage, SlotsFormASeriesCascadeInSlotOrder)
+{
+    struct Slot
+    {
+        int index, type;
+        bool analog;
+        PathPoint point;
+    };
+
+    const Slot slots[] = {
+        { 2, 3, false, { 3000.0f, 0.0f, 2.0f } },
+        { 4, 0, true, { 500.0f, 9.0f, 1.5f } },
+        { 5, 0, false, { 1500.0f, -6.0f, 0.8f } },
+        { 11, 4, false, { 150.0f, 0.0f, 0.7f } },
+        { 19, 2, true, { 6000.0f, 4.5f, 0.7f } },
+    };
+
+    KRZelkorAudioProcessor p;
+    prepareManual (p, 0.0f);
+
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+        p.pathsTree.getChild (i).setProperty ("on", false, nullptr);
+
+    for (const auto& s : slots)
+    {
+        auto tree = p.pathsTree.getChild (s.index);
+        tree.setProperty ("on", true, nullptr);
+        tree.setProperty ("analog", s.analog, nullptr);
+        tree.setProperty ("type", s.type, nullptr);
+        p.setFilterPath (s.index, { s.point });
+    }
+
+    Biquad digital[std::size (slots)];
+    AnalogSvf analog[std::size (slots)];
+
+    for (size_t k = 0; k < std::size (slots); ++k)
+    {
+        digital[k].setCoeffs (slots[k].type, slots[k].point.freq, slots[k].point.q, slots[k].point.gain, 48000.0);
+        analog[k].design (slots[k].type, slots[k].point.freq, slots[k].point.q, slots[k].point.gain, 48000.0);
+    }
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto buffer = noiseBuffer (2, 384, 0.7f, 90u + (unsigned) block);
+        auto expected = buffer;
+        process (p, buffer);
+
+        for (size_t k = 0; k < std::size (slots); ++k)
+        {
+            if (slots[k].analog)
+                runReference (analog[k], expected, 2, AnalogSvf::driveFor (slots[k].type, slots[k].point.gain));
+            else
+                runReference (digital[k], expected, 2);
+        }
+
+        EXPECT_TRUE (sameChannel (buffer, 0, expected, 0)) << "block " << block;
+        EXPECT_TRUE (sameChannel (buffer, 1, expected, 1)) << "block " << block;
+    }
+}
+
 // While the morph ramps, every block is filtered whole at its end-of-block position.
 TEST (FilterStage, CoefficientsChangeOnlyAtBlockBoundaries)
 {

@@ -164,6 +164,18 @@ TEST (PatchModel, EnsureFixedFilterSlotsFillsOrCuts)
     }
 }
 
+// The snapshot never holds more than 20 entries, even from a tree edited past 20 children.
+TEST (PatchModel, PublishStopsAtTwentyFilters)
+{
+    KRZelkorAudioProcessor p;
+    p.pathsTree.appendChild (zelkor::makeFilterTree (5, { 440.0f, 0.0f, 1.0f }), nullptr);
+    p.pathsTree.getChild (19).setProperty ("type", 6, nullptr);
+    p.publishSnapshot();
+
+    ASSERT_EQ (p.getSnapshot()->size(), 20u);
+    EXPECT_EQ (p.getSnapshot()->back().type, 6);
+}
+
 // A restored "PATHS" replaces the tree whole and is fixed to 20 children.
 TEST (PatchModel, RestoredPathsAreFixedAndPublished)
 {
