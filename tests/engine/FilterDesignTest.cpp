@@ -349,6 +349,7 @@ TEST (MagnitudeFor, PatchCases)
         { "off slots are skipped", { slot (0, bell6), slot (3, { 100.0f, 0.0f, 0.7f }, false, false) }, 1000.0, 0.0f, 1.9952623, 1e-6 },
         { "low shelf +9 dB towards 0 Hz", { slot (1, { 2000.0f, 9.0f, 0.707f }) }, 1.0, 0.0f, 2.8183829, 1e-5 },
         { "notch at its centre", { slot (6, { 3000.0f, 0.0f, 1.0f }) }, 3000.0, 0.0f, 0.0, 1e-7 },
+        { "band pass 0 dB at its centre, whatever the gain", { slot (5, { 2000.0f, 12.0f, 3.0f }) }, 2000.0, 0.0f, 1.0, 1e-6 },
         // A pole on the unit circle: the denominator vanishes at the corner and the slot counts as 1.
         { "vanishing denominator counts as 1", { slot (0, bell6), slot (3, { 1000.0f, 0.0f, 1e12f }) }, 1000.0, 0.0f, 1.9952623, 1e-6 },
         { "morph below 0 is the first point", { { true, false, 0, { bell6, { 4000.0f, -6.0f, 1.0f } } } }, 1000.0, -0.5f, 1.9952623, 1e-6 },
