@@ -58,6 +58,15 @@ void applyGainStage (juce::AudioBuffer<float>& buffer, int start, int n, int num
             buffer.applyGainRamp (c, start, n, from, to);
     }
 }
+
+// Saved text may hold "nan" or "inf" (or a number beyond float range), which the framework
+// parses as such; one non-finite value would leave every later sample of the filter's state
+// non-finite, so it reads as a missing property.
+float readPointValue (const juce::ValueTree& point, const juce::Identifier& name, double fallback)
+{
+    const auto value = (float) (double) point.getProperty (name, fallback);
+    return std::isfinite (value) ? value : (float) fallback;
+}
 } // namespace
 
 KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::AudioPlayHead* head)
@@ -362,9 +371,9 @@ void KRZelkorAudioProcessor::publishSnapshot()
             if (! pt.hasType ("POINT"))
                 continue;
 
-            def.points.push_back ({ (float) (double) pt.getProperty ("freq", 1000.0),
-                                    (float) (double) pt.getProperty ("gain", 0.0),
-                                    (float) (double) pt.getProperty ("q", 0.707) });
+            def.points.push_back ({ readPointValue (pt, "freq", 1000.0),
+                                    readPointValue (pt, "gain", 0.0),
+                                    readPointValue (pt, "q", 0.707) });
         }
 
         if (def.points.empty())
