@@ -80,6 +80,10 @@ KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::A
             t.bpm = pos->getBpm().orFallback (120.0);
             t.ppq = pos->getPpqPosition().orFallback (-1.0);
             t.playing = pos->getIsPlaying();
+
+            // A tempo that is not a number would poison the running phase for good.
+            if (! std::isfinite (t.bpm))
+                t.bpm = 120.0;
         }
     }
 

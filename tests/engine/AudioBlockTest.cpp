@@ -344,7 +344,11 @@ INSTANTIATE_TEST_SUITE_P (Table, PlayHeadReading, ::testing::Values (
     HeadCase { "NoTempoNoSongPosition", true, true, {}, {}, true, 0.005f },
     HeadCase { "Tempo60Stopped", true, true, 60.0, 6.0, false, 0.0025f },
     HeadCase { "PlayingAtSixBeats", true, true, 60.0, 6.0, true, 0.5f },
-    HeadCase { "PlayingWithoutSongPosition", true, true, 240.0, {}, true, 0.01f }),
+    HeadCase { "PlayingWithoutSongPosition", true, true, 240.0, {}, true, 0.01f },
+    // A broken host's tempo must not leave the phase non-finite for good.
+    HeadCase { "NaNTempo", true, true, std::numeric_limits<double>::quiet_NaN(), {}, false, 0.005f },
+    HeadCase { "InfiniteTempo", true, true, std::numeric_limits<double>::infinity(), {}, false, 0.005f },
+    HeadCase { "NaNSongPosition", true, true, 60.0, std::numeric_limits<double>::quiet_NaN(), true, 0.0025f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 #if ZELKOR_TEST_HAS_MXCSR
