@@ -1,0 +1,501 @@
+#include "PluginProcessor.h"
+
+namespace zelkor
+{
+juce::ValueTree makePointTree (PathPoint point)
+{
+    juce::ValueTree tree ("POINT");
+    tree.setProperty ("freq", (double) point.freq, nullptr);
+    tree.setProperty ("gain", (double) point.gain, nullptr);
+    tree.setProperty ("q", (double) point.q, nullptr);
+    return tree;
+}
+
+juce::ValueTree makeFilterTree (int type, PathPoint point)
+{
+    juce::ValueTree tree ("FILTER");
+    tree.setProperty ("on", true, nullptr);
+    tree.setProperty ("analog", true, nullptr);
+    tree.setProperty ("type", type, nullptr);
+    tree.appendChild (makePointTree (point), nullptr);
+    return tree;
+}
+} // namespace zelkor
+
+namespace
+{
+// The framework's smoother in this version compares targets exactly; a target that
+// differs only by rounding must not restart a running ramp.
+bool nearlyEqual (float a, float b) noexcept
+{
+    const float diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+void setTarget (juce::SmoothedValue<float>& smoother, float target) noexcept
+{
+    if (! nearlyEqual (target, smoother.getTargetValue()))
+        smoother.setTargetValue (target);
+}
+
+// Ramps the gain over the part; a ramp whose ends are nearly equal becomes one plain gain.
+void applyGainStage (juce::AudioBuffer<float>& buffer, int start, int n, int numOutputs,
+                     juce::SmoothedValue<float>& smoother, float target) noexcept
+{
+    setTarget (smoother, target);
+    const float from = smoother.getCurrentValue();
+    smoother.skip (n);
+    const float to = smoother.getCurrentValue();
+
+    const int channels = std::min (numOutputs, buffer.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (nearlyEqual (from, to))
+            buffer.applyGain (c, start, n, from);
+        else
+            buffer.applyGainRamp (c, start, n, from, to);
+    }
+}
+} // namespace
+
+KRZelkorAudioProcessor::KRZelkorAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", zelkor::createParameterLayout())
+{
+    using namespace zelkor;
+    bypassParam = apvts.getRawParameterValue (ParamIDs::bypass);
+    inGainParam = apvts.getRawParameterValue (ParamIDs::inGain);
+    outGainParam = apvts.getRawParameterValue (ParamIDs::outGain);
+    mixParam = apvts.getRawParameterValue (ParamIDs::mix);
+    morphParam = apvts.getRawParameterValue (ParamIDs::morph);
+
+    buildDefaultPatch();
+}
+
+KRZelkorAudioProcessor::~KRZelkorAudioProcessor() = default;
+
+const juce::String KRZelkorAudioProcessor::getName() const { return "Zelkor"; }
+
+void KRZelkorAudioProcessor::clearFilterStates() noexcept
+{
+    for (auto& f : analogFilters)
+        f.clearState();
+
+    for (auto& f : digitalFilters)
+        f.clearState();
+}
+
+void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    setLatencySamples (0);
+    sampleRate = newSampleRate;
+    clearFilterStates();
+    morphModulator.prepare (newSampleRate, apvts);
+
+    dryBuffer.setSize (std::max (1, getTotalNumOutputChannels()), std::max (0, maximumExpectedSamplesPerBlock),
+                       false, false, true);
+
+    for (auto* s : { &inGainSmoothed, &outGainSmoothed, &mixSmoothed, &morphSmoothed })
+        s->reset (newSampleRate, 0.02);
+
+    inGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (inGainParam->load()));
+    outGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (outGainParam->load()));
+    mixSmoothed.setCurrentAndTargetValue (0.01f * mixParam->load());
+    morphSmoothed.setCurrentAndTargetValue (morphParam->load());
+}
+
+void KRZelkorAudioProcessor::releaseResources()
+{
+    clearFilterStates();
+}
+
+void KRZelkorAudioProcessor::reset()
+{
+    clearFilterStates();
+    morphModulator.reset();
+
+    for (auto* s : { &inGainSmoothed, &outGainSmoothed, &mixSmoothed })
+        s->setCurrentAndTargetValue (s->getTargetValue());
+}
+
+double KRZelkorAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KRZelkorAudioProcessor::acceptsMidi() const { return true; }
+bool KRZelkorAudioProcessor::producesMidi() const { return false; }
+bool KRZelkorAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KRZelkorAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KRZelkorAudioProcessor::hasEditor() const { return true; }
+
+int KRZelkorAudioProcessor::getNumPrograms() { return 1; }
+int KRZelkorAudioProcessor::getCurrentProgram() { return 0; }
+void KRZelkorAudioProcessor::setCurrentProgram (int) {}
+const juce::String KRZelkorAudioProcessor::getProgramName (int) { return {}; }
+void KRZelkorAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool KRZelkorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return in == out;
+}
+
+//==============================================================================
+void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ignoreUnused (midi);
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+    const int total = buffer.getNumSamples();
+
+    for (int c = numInputs; c < numOutputs; ++c)
+        if (c < buffer.getNumChannels())
+            buffer.clear (c, 0, total);
+
+    const bool held = bypassParam->load() > 0.5f;
+    const int nDry = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+
+    double bpm = 120.0, ppq = -1.0;
+    bool playing = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (auto pos = head->getPosition())
+        {
+            bpm = pos->getBpm().orFallback (120.0);
+            ppq = pos->getPpqPosition().orFallback (-1.0);
+            playing = pos->getIsPlaying();
+        }
+    }
+
+    // A block longer than announced runs in parts that fit the dry buffer.
+    const int maxPart = dryBuffer.getNumSamples();
+    int start = 0;
+
+    do
+    {
+        const int n = maxPart > 0 ? std::min (total - start, maxPart) : total;
+        double partPpq = ppq;
+
+        if (start > 0 && ppq >= 0.0)
+            partPpq = ppq + (double) start / std::max (sampleRate, 1.0) * bpm / 60.0;
+
+        processPart (buffer, start, n, maxPart > 0 ? nDry : 0, held, bpm, partPpq, playing);
+        start += n;
+    }
+    while (start < total);
+}
+
+void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
+                                          double bpm, double ppq, bool playing) noexcept
+{
+    const int numOutputs = getTotalNumOutputChannels();
+
+    applyGainStage (buffer, start, n, numOutputs, inGainSmoothed, zelkor::gainFromDb (inGainParam->load()));
+
+    const float target = morphModulator.advance (n, held, morphParam->load(), bpm, ppq, playing);
+    setTarget (morphSmoothed, target);
+    morphSmoothed.skip (n);
+    const float m = morphSmoothed.getCurrentValue();
+    liveMorph.store (m);
+
+    for (int c = 0; c < nDry; ++c)
+        dryBuffer.copyFrom (c, 0, buffer, c, start, n);
+
+    runFilterStage (buffer, start, n, m);
+
+    setTarget (mixSmoothed, juce::jlimit (0.0f, 1.0f, 0.01f * mixParam->load()));
+
+    if (! mixSmoothed.isSmoothing())
+    {
+        const float w = mixSmoothed.getCurrentValue();
+
+        for (int c = 0; c < nDry; ++c)
+        {
+            auto* wet = buffer.getWritePointer (c, start);
+            const auto* dry = dryBuffer.getReadPointer (c);
+
+            for (int s = 0; s < n; ++s)
+                wet[s] = wet[s] * w + dry[s] * (1.0f - w);
+        }
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const float w = mixSmoothed.getNextValue();
+
+            for (int c = 0; c < nDry; ++c)
+            {
+                auto* wet = buffer.getWritePointer (c, start);
+                wet[s] = wet[s] * w + dryBuffer.getSample (c, s) * (1.0f - w);
+            }
+        }
+    }
+
+    applyGainStage (buffer, start, n, numOutputs, outGainSmoothed, zelkor::gainFromDb (outGainParam->load()));
+
+    analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), start, n);
+}
+
+void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept
+{
+    const auto patch = std::atomic_load (&snapshot);
+
+    if (patch == nullptr || patch->empty())
+        return;
+
+    const int k = std::min ((int) patch->size(), zelkor::kNumSlots);
+    const float mc = juce::jlimit (0.0f, 1.0f, m);
+    const int channels = buffer.getNumChannels();
+    const bool canRun = channels > 0 && n > 0;
+
+    for (int i = 0; i < k; ++i)
+    {
+        const auto& def = (*patch)[(size_t) i];
+
+        if (! def.on)
+            continue;
+
+        const auto p = zelkor::MorphEngine::pointAt (def.points, mc);
+
+        if (def.analog)
+        {
+            auto& f = analogFilters[(size_t) i];
+            f.design (def.type, p.freq, p.q, p.gain, sampleRate);
+            const double drive = zelkor::AnalogSvf::driveFor (def.type, p.gain);
+
+            if (! canRun)
+                continue;
+
+            if (channels >= 2)
+                f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n, drive);
+            else
+                f.process (buffer.getWritePointer (0, start), n, 0, drive);
+        }
+        else
+        {
+            auto& f = digitalFilters[(size_t) i];
+            f.setCoeffs (def.type, p.freq, p.q, p.gain, sampleRate);
+
+            if (! canRun)
+                continue;
+
+            if (channels >= 2)
+                f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
+            else
+                f.process (buffer.getWritePointer (0, start), n, 0);
+        }
+    }
+}
+
+//==============================================================================
+void KRZelkorAudioProcessor::ensureFixedFilterSlots()
+{
+    while (pathsTree.getNumChildren() < zelkor::kNumSlots)
+    {
+        auto filler = zelkor::makeFilterTree (zelkor::Bell, zelkor::kDefaultPoint);
+        filler.setProperty ("on", false, nullptr);
+        pathsTree.appendChild (filler, nullptr);
+    }
+
+    while (pathsTree.getNumChildren() > zelkor::kNumSlots)
+        pathsTree.removeChild (pathsTree.getNumChildren() - 1, nullptr);
+}
+
+void KRZelkorAudioProcessor::buildDefaultPatch()
+{
+    using namespace zelkor;
+
+    for (int i = pathsTree.getNumChildren(); --i >= 0;)
+        pathsTree.removeChild (i, nullptr);
+
+    auto first = makeFilterTree (Bell, { 250.0f, 3.0f, 1.0f });
+    first.appendChild (makePointTree ({ 2500.0f, -4.0f, 2.0f }), nullptr);
+    pathsTree.appendChild (first, nullptr);
+    pathsTree.appendChild (makeFilterTree (LowShelf, { 80.0f, 0.0f, 0.7f }), nullptr);
+    pathsTree.appendChild (makeFilterTree (HighShelf, { 8000.0f, 0.0f, 0.7f }), nullptr);
+
+    ensureFixedFilterSlots();
+    publishSnapshot();
+}
+
+void KRZelkorAudioProcessor::publishSnapshot()
+{
+    auto defs = std::make_shared<std::vector<zelkor::FilterDef>>();
+    defs->reserve (zelkor::kNumSlots);
+
+    for (const auto& child : pathsTree)
+    {
+        if (! child.hasType ("FILTER"))
+            continue;
+
+        zelkor::FilterDef def;
+        def.on = child.getProperty ("on", true);
+        def.analog = child.getProperty ("analog", true);
+        def.type = child.getProperty ("type", 0);
+
+        for (const auto& pt : child)
+        {
+            if (! pt.hasType ("POINT"))
+                continue;
+
+            def.points.push_back ({ (float) (double) pt.getProperty ("freq", 1000.0),
+                                    (float) (double) pt.getProperty ("gain", 0.0),
+                                    (float) (double) pt.getProperty ("q", 0.707) });
+        }
+
+        if (def.points.empty())
+            def.points.push_back (zelkor::kDefaultPoint);
+
+        defs->push_back (std::move (def));
+
+        if ((int) defs->size() == zelkor::kNumSlots)
+            break;
+    }
+
+    std::shared_ptr<const std::vector<zelkor::FilterDef>> published (std::move (defs));
+    std::atomic_store (&snapshot, published);
+}
+
+void KRZelkorAudioProcessor::setFilterPath (int slot, const std::vector<zelkor::PathPoint>& points)
+{
+    auto filter = pathsTree.getChild (slot);
+
+    if (! filter.isValid() || points.empty())
+        return;
+
+    for (int i = filter.getNumChildren(); --i >= 0;)
+        filter.removeChild (i, nullptr);
+
+    const auto count = std::min (points.size(), (size_t) zelkor::kMaxPathPoints);
+
+    for (size_t i = 0; i < count; ++i)
+        filter.appendChild (zelkor::makePointTree (points[i]), nullptr);
+
+    publishSnapshot();
+}
+
+void KRZelkorAudioProcessor::setFilterType (int slot, int type)
+{
+    auto filter = pathsTree.getChild (slot);
+
+    if (! filter.isValid())
+        return;
+
+    filter.setProperty ("type", type, nullptr);
+    publishSnapshot();
+}
+
+void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
+{
+    auto filter = pathsTree.getChild (slot);
+
+    if (! filter.isValid())
+        return;
+
+    filter.setProperty ("on", on, nullptr);
+    publishSnapshot();
+}
+
+zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
+{
+    const auto patch = std::atomic_load (&snapshot);
+
+    if (patch == nullptr || slot < 0 || slot >= (int) patch->size() || (*patch)[(size_t) slot].points.empty())
+        return zelkor::kDefaultPoint;
+
+    return zelkor::MorphEngine::pointAt ((*patch)[(size_t) slot].points, liveMorph.load());
+}
+
+//==============================================================================
+void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // MIDI learn: mirror the mappings into the parameter tree here.
+
+    juce::ValueTree root ("ZELKOR_STATE");
+    root.appendChild (apvts.copyState(), nullptr);
+    root.appendChild (pathsTree.createCopy(), nullptr);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)
+{
+    juce::ValueTree root ("ZELKOR_STATE");
+    auto params = apvts.copyState();
+    params.removeChild (params.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+    root.appendChild (params, nullptr);
+    root.appendChild (pathsTree.createCopy(), nullptr);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KRZelkorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    readState (data, sizeInBytes, false);
+}
+
+void KRZelkorAudioProcessor::loadPresetBlock (const void* data, int sizeInBytes)
+{
+    readState (data, sizeInBytes, true);
+}
+
+void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool keepMappings)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto root = juce::ValueTree::fromXml (*xml);
+
+    if (! root.isValid())
+        return;
+
+    const auto params = root.getChildWithName (apvts.state.getType());
+
+    if (params.isValid())
+    {
+        const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
+                                               : juce::ValueTree();
+        apvts.replaceState (params);
+
+        if (keptMappings.isValid())
+        {
+            apvts.state.removeChild (apvts.state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+            apvts.state.appendChild (keptMappings, nullptr);
+        }
+
+        // MIDI learn: rebuild the mappings from the new tree here.
+    }
+
+    const auto paths = root.getChildWithName ("PATHS");
+
+    if (paths.isValid())
+    {
+        pathsTree = paths.createCopy();
+        ensureFixedFilterSlots();
+        publishSnapshot();
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KRZelkorAudioProcessor();
+}

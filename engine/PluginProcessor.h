@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Analyzer.h"
+#include "Parameters.h"
+#include "ZelkorDsp.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace zelkor
+{
+juce::ValueTree makePointTree (PathPoint point);
+juce::ValueTree makeFilterTree (int type, PathPoint point);
+
+// Gain factor of a dB value; -100 dB and below is silence.
+inline float gainFromDb (float dB) noexcept
+{
+    return juce::Decibels::decibelsToGain (dB);
+}
+} // namespace zelkor
+
+class KRZelkorAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KRZelkorAudioProcessor();
+    ~KRZelkorAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Filter patch, message thread only.
+    void ensureFixedFilterSlots();
+    void buildDefaultPatch();
+    void publishSnapshot();
+    void setFilterPath (int slot, const std::vector<zelkor::PathPoint>& points);
+    void setFilterType (int slot, int type);
+    void setFilterOn (int slot, bool on);
+    zelkor::PathPoint livePointOf (int slot) const;
+
+    std::shared_ptr<const std::vector<zelkor::FilterDef>> getSnapshot() const
+    {
+        return std::atomic_load (&snapshot);
+    }
+
+    // Preset files: the state block without the MIDI mappings.
+    void loadPresetBlock (const void* data, int sizeInBytes);
+    void writePresetBlock (juce::MemoryBlock& destData);
+
+    double getFilterSampleRate() const noexcept { return sampleRate; }
+    int getDryBufferSamples() const noexcept { return dryBuffer.getNumSamples(); }
+    int getDryBufferChannels() const noexcept { return dryBuffer.getNumChannels(); }
+    const float* getDryBufferData() const noexcept { return dryBuffer.getReadPointer (0); }
+
+    const juce::SmoothedValue<float>& getInGainSmoother() const noexcept { return inGainSmoothed; }
+    const juce::SmoothedValue<float>& getOutGainSmoother() const noexcept { return outGainSmoothed; }
+    const juce::SmoothedValue<float>& getMixSmoother() const noexcept { return mixSmoothed; }
+    const juce::SmoothedValue<float>& getMorphSmoother() const noexcept { return morphSmoothed; }
+    const zelkor::MorphModulator& getMorphModulator() const noexcept { return morphModulator; }
+    const zelkor::Biquad& getDigitalFilter (int slot) const noexcept { return digitalFilters[(size_t) slot]; }
+    const zelkor::AnalogSvf& getAnalogFilter (int slot) const noexcept { return analogFilters[(size_t) slot]; }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    std::array<zelkor::AnalogSvf, zelkor::kNumSlots> analogFilters;
+    std::array<zelkor::Biquad, zelkor::kNumSlots> digitalFilters;
+    double sampleRate = 44100.0;
+    zelkor::MorphModulator morphModulator;
+
+public:
+    zelkor::Analyzer analyzer;
+    juce::ValueTree pathsTree { "PATHS" };
+    std::shared_ptr<const std::vector<zelkor::FilterDef>> snapshot;
+
+private:
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float> inGainSmoothed;
+    juce::SmoothedValue<float> outGainSmoothed;
+    juce::SmoothedValue<float> mixSmoothed;
+    juce::SmoothedValue<float> morphSmoothed;
+
+public:
+    std::atomic<float> liveMorph { 0.0f };
+
+private:
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* inGainParam = nullptr;
+    std::atomic<float>* outGainParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* morphParam = nullptr;
+
+    void clearFilterStates() noexcept;
+    void processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
+                      double bpm, double ppq, bool playing) noexcept;
+    void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
+    void readState (const void* data, int sizeInBytes, bool keepMappings);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessor)
+};

@@ -1,0 +1,458 @@
+#pragma once
+
+// Plain DSP helpers: no processor, no parameter tree, so they can be tested and
+// benchmarked on raw buffers.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace juce { class AudioProcessorValueTreeState; }
+
+namespace zelkor
+{
+inline constexpr int kNumSlots = 20;
+inline constexpr int kMaxPathPoints = 96;
+
+enum FilterType : int { Bell = 0, LowShelf = 1, HighShelf = 2, LowPass = 3, HighPass = 4, BandPass = 5, Notch = 6 };
+enum MorphSource : int { Manual = 0, AutoSync = 1, AutoFree = 2 };
+enum MorphDirection : int { Forward = 0, PingPong = 1, Backward = 2 };
+enum MorphEasing : int { Linear = 0, Accelerate = 1, Decelerate = 2 };
+
+struct PathPoint
+{
+    float freq = 1000.0f;
+    float gain = 0.0f;
+    float q = 0.707f;
+};
+
+inline constexpr PathPoint kDefaultPoint { 1000.0f, 0.0f, 0.707f };
+
+struct FilterDef
+{
+    bool on = true;
+    bool analog = true;
+    int type = Bell;
+    std::vector<PathPoint> points;
+};
+
+namespace dsp
+{
+    inline constexpr double kMinFreq = 20.0;
+    inline constexpr double kMaxFreqRatio = 0.49;
+    inline constexpr double kMinQ = 0.05;
+    inline constexpr double kTwoPiTimesMinFreq = 125.66370614359172;
+
+    inline double clampFreq (double freq, double sampleRate) noexcept
+    {
+        return freq < kMinFreq ? kMinFreq : std::min (kMaxFreqRatio * sampleRate, freq);
+    }
+}
+
+// Cookbook biquad in transposed direct form II, two channels of state.
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1[2] {};
+    double z2[2] {};
+
+    void setCoeffs (int type, double freq, double q, double gainDb, double sampleRate) noexcept
+    {
+        const double pi2 = 6.283185307179586;
+        const double w0 = freq < dsp::kMinFreq ? dsp::kTwoPiTimesMinFreq / sampleRate
+                                               : pi2 * std::min (dsp::kMaxFreqRatio * sampleRate, freq) / sampleRate;
+        const double Q = std::max (q, dsp::kMinQ);
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double cs = std::cos (w0), sn = std::sin (w0);
+        const double alpha = sn / (Q + Q);
+
+        double nb0, nb1, nb2, na0, na1, na2;
+
+        switch (type)
+        {
+            case LowShelf:
+            {
+                const double t = 2.0 * std::sqrt (A) * alpha;
+                nb0 = A * ((A + 1.0) - (A - 1.0) * cs + t);
+                nb1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cs);
+                nb2 = A * ((A + 1.0) - (A - 1.0) * cs - t);
+                na0 = (A + 1.0) + (A - 1.0) * cs + t;
+                na1 = -2.0 * ((A - 1.0) + (A + 1.0) * cs);
+                na2 = (A + 1.0) + (A - 1.0) * cs - t;
+                break;
+            }
+            case HighShelf:
+            {
+                const double t = 2.0 * std::sqrt (A) * alpha;
+                nb0 = A * ((A + 1.0) + (A - 1.0) * cs + t);
+                nb1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cs);
+                nb2 = A * ((A + 1.0) + (A - 1.0) * cs - t);
+                na0 = (A + 1.0) - (A - 1.0) * cs + t;
+                na1 = 2.0 * ((A - 1.0) - (A + 1.0) * cs);
+                na2 = (A + 1.0) - (A - 1.0) * cs - t;
+                break;
+            }
+            case LowPass:
+                nb0 = (1.0 - cs) / 2.0; nb1 = 1.0 - cs; nb2 = (1.0 - cs) / 2.0;
+                na0 = 1.0 + alpha; na1 = -2.0 * cs; na2 = 1.0 - alpha;
+                break;
+            case HighPass:
+                nb0 = (1.0 + cs) / 2.0; nb1 = -(1.0 + cs); nb2 = (1.0 + cs) / 2.0;
+                na0 = 1.0 + alpha; na1 = -2.0 * cs; na2 = 1.0 - alpha;
+                break;
+            case BandPass:
+                nb0 = alpha; nb1 = 0.0; nb2 = -alpha;
+                na0 = 1.0 + alpha; na1 = -2.0 * cs; na2 = 1.0 - alpha;
+                break;
+            case Notch:
+                nb0 = 1.0; nb1 = -2.0 * cs; nb2 = 1.0;
+                na0 = 1.0 + alpha; na1 = -2.0 * cs; na2 = 1.0 - alpha;
+                break;
+            default: // Bell, and any unknown type
+                nb0 = 1.0 + alpha * A; nb1 = -2.0 * cs; nb2 = 1.0 - alpha * A;
+                na0 = 1.0 + alpha / A; na1 = -2.0 * cs; na2 = 1.0 - alpha / A;
+                break;
+        }
+
+        const double r = 1.0 / na0;
+        b0 = nb0 * r; b1 = nb1 * r; b2 = nb2 * r;
+        a1 = na1 * r; a2 = na2 * r;
+    }
+
+    void clearState() noexcept
+    {
+        z1[0] = z1[1] = z2[0] = z2[1] = 0.0;
+    }
+
+    float processSample (float in, int ch) noexcept
+    {
+        const double x = in;
+        const double y = b0 * x + z1[ch];
+        z1[ch] = (b1 * x - a1 * y) + z2[ch];
+        z2[ch] = b2 * x - a2 * y;
+        return (float) y;
+    }
+
+    void process (float* data, int n, int ch) noexcept
+    {
+        double s1 = z1[ch], s2 = z2[ch];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = data[i];
+            const double y = b0 * x + s1;
+            s1 = (b1 * x - a1 * y) + s2;
+            s2 = b2 * x - a2 * y;
+            data[i] = (float) y;
+        }
+
+        z1[ch] = s1;
+        z2[ch] = s2;
+    }
+
+    // Both channels in one pass: the same arithmetic per channel, two independent chains.
+    void processStereo (float* left, float* right, int n) noexcept
+    {
+        double l1 = z1[0], l2 = z2[0], r1 = z1[1], r2 = z2[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            const double yl = b0 * xl + l1;
+            const double yr = b0 * xr + r1;
+            l1 = (b1 * xl - a1 * yl) + l2;
+            r1 = (b1 * xr - a1 * yr) + r2;
+            l2 = b2 * xl - a2 * yl;
+            r2 = b2 * xr - a2 * yr;
+            left[i] = (float) yl;
+            right[i] = (float) yr;
+        }
+
+        z1[0] = l1; z2[0] = l2; z1[1] = r1; z2[1] = r2;
+    }
+};
+
+// Trapezoidal state-variable filter with a soft tanh saturation on its output.
+struct AnalogSvf
+{
+    double a1 = 1.0, a2 = 0.0, a3 = 0.0;
+    double m0 = 1.0, m1 = 0.0, m2 = 0.0;
+    double ic1eq[2] {};
+    double ic2eq[2] {};
+
+    static constexpr double kPreGain = 1.5;
+    static constexpr double kFixedDrive = 0.18;
+
+    // Drive grows with |gain| for bell and shelves (and negative type numbers), fixed otherwise.
+    static double driveFor (int type, double gainDb) noexcept
+    {
+        if (type <= HighShelf)
+            return std::min (0.5, std::abs (gainDb) / 18.0 * 0.5);
+
+        return kFixedDrive;
+    }
+
+    void design (int type, double freq, double q, double gainDb, double fs) noexcept
+    {
+        const double fc = dsp::clampFreq (freq, fs);
+        double g = std::tan (3.141592653589793 * fc / fs);
+        const double Q = std::max (q, dsp::kMinQ);
+        const double A = std::pow (10.0, gainDb / 40.0);
+        double k = 1.0 / Q;
+
+        switch (type)
+        {
+            case LowShelf:
+                g = g / std::sqrt (A);
+                m0 = 1.0; m1 = (A - 1.0) * k; m2 = A * A - 1.0;
+                break;
+            case HighShelf:
+                g = g * std::sqrt (A);
+                m0 = A * A; m1 = ((1.0 - A) * k) * A; m2 = 1.0 - A * A;
+                break;
+            case LowPass:  m0 = 0.0; m1 = 0.0; m2 = 1.0; break;
+            case HighPass: m0 = 1.0; m1 = -k;  m2 = -1.0; break;
+            case BandPass: m0 = 0.0; m1 = k;   m2 = 0.0; break;
+            case Notch:    m0 = 1.0; m1 = -k;  m2 = 0.0; break;
+            default:
+                k = 1.0 / (Q * A);
+                m0 = 1.0; m1 = (A * A - 1.0) * k; m2 = 0.0;
+                break;
+        }
+
+        a1 = 1.0 / ((k + g) * g + 1.0);
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    void clearState() noexcept
+    {
+        ic1eq[0] = ic1eq[1] = ic2eq[0] = ic2eq[1] = 0.0;
+    }
+
+    static float saturate (double y, double drive) noexcept
+    {
+        if (drive > 0.0)
+        {
+            const double yf = (double) (float) y;
+            return (float) (yf * (1.0 - drive) + (std::tanh (kPreGain * yf) / kPreGain) * drive);
+        }
+
+        return (float) y;
+    }
+
+    float processSample (float in, int ch, double drive) noexcept
+    {
+        const double x = in;
+        const double e = x - ic2eq[ch];
+        const double band = a1 * ic1eq[ch] + a2 * e;
+        const double low = a3 * e + (a2 * ic1eq[ch] + ic2eq[ch]);
+        ic1eq[ch] = 2.0 * band - ic1eq[ch];
+        ic2eq[ch] = 2.0 * low - ic2eq[ch];
+        return saturate (m2 * low + (m1 * band + m0 * x), drive);
+    }
+
+    void process (float* data, int n, int ch, double drive) noexcept
+    {
+        double s1 = ic1eq[ch], s2 = ic2eq[ch];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = data[i];
+            const double e = x - s2;
+            const double band = a1 * s1 + a2 * e;
+            const double low = a3 * e + (a2 * s1 + s2);
+            s1 = 2.0 * band - s1;
+            s2 = 2.0 * low - s2;
+            data[i] = saturate (m2 * low + (m1 * band + m0 * x), drive);
+        }
+
+        ic1eq[ch] = s1;
+        ic2eq[ch] = s2;
+    }
+
+    void processStereo (float* left, float* right, int n, double drive) noexcept
+    {
+        double l1 = ic1eq[0], l2 = ic2eq[0], r1 = ic1eq[1], r2 = ic2eq[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            const double el = xl - l2, er = xr - r2;
+            const double bl = a1 * l1 + a2 * el, br = a1 * r1 + a2 * er;
+            const double lowl = a3 * el + (a2 * l1 + l2), lowr = a3 * er + (a2 * r1 + r2);
+            l1 = 2.0 * bl - l1;   r1 = 2.0 * br - r1;
+            l2 = 2.0 * lowl - l2; r2 = 2.0 * lowr - r2;
+            left[i] = saturate (m2 * lowl + (m1 * bl + m0 * xl), drive);
+            right[i] = saturate (m2 * lowr + (m1 * br + m0 * xr), drive);
+        }
+
+        ic1eq[0] = l1; ic2eq[0] = l2; ic1eq[1] = r1; ic2eq[1] = r2;
+    }
+};
+
+class MorphEngine
+{
+public:
+    static PathPoint pointAt (const std::vector<PathPoint>& points, float m) noexcept
+    {
+        const auto n = (int) points.size();
+
+        if (n == 0)
+            return kDefaultPoint;
+
+        if (n == 1)
+            return points[0];
+
+        m = ! (m > 0.0f) ? 0.0f : (m > 1.0f ? 1.0f : m);
+        const float x = (float) (n - 1) * m;
+        int s = (int) std::floor (x);
+        s = std::clamp (s, 0, n - 2);
+        const float t = x - (float) s;
+
+        const auto& a = points[(size_t) s];
+        const auto& b = points[(size_t) s + 1];
+        const float fa = std::max (a.freq, 0.001f), fb = std::max (b.freq, 0.001f);
+        const float qa = std::max (a.q, 0.001f), qb = std::max (b.q, 0.001f);
+
+        return { fa * ::powf (fb / fa, t),
+                 (b.gain - a.gain) * t + a.gain,
+                 qa * ::powf (qb / qa, t) };
+    }
+
+    static float magnitudeFor (double freqHz, double sampleRate, const std::vector<FilterDef>& defs, float morph) noexcept
+    {
+        if (defs.empty())
+            return 1.0f;
+
+        const float m = morph < 0.0f ? 0.0f : (morph > 1.0f ? 1.0f : morph);
+        const double w = freqHz * 6.283185307179586 / sampleRate;
+        const double c1 = std::cos (w), s1 = std::sin (w);
+        const double c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
+        double mag = 1.0;
+
+        for (const auto& def : defs)
+        {
+            if (! def.on)
+                continue;
+
+            const auto p = pointAt (def.points, m);
+            Biquad bq;
+            bq.setCoeffs (def.type, p.freq, p.q, p.gain, sampleRate);
+
+            const double dr = 1.0 + bq.a1 * c1 + bq.a2 * c2;
+            const double di = bq.a1 * s1 + bq.a2 * s2;
+            const double den = std::sqrt (dr * dr + di * di);
+
+            if (den > 1e-9)
+            {
+                const double nr = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
+                const double ni = bq.b1 * s1 + bq.b2 * s2;
+                mag *= std::sqrt (nr * nr + ni * ni) / den;
+            }
+        }
+
+        return (float) mag;
+    }
+};
+
+// Produces the block's morph position from the hand, the host's tempo, or a free rate.
+class MorphModulator
+{
+public:
+    void prepare (double newSampleRate, juce::AudioProcessorValueTreeState& apvts);
+
+    void reset() noexcept { phase = 0.0f; }
+
+    static double syncBeats (int index) noexcept
+    {
+        static constexpr double table[20] = { 128.0, 64.0, 32.0, 16.0, 8.0, 4.0, 2.0, 3.0, 4.0 / 3.0, 1.0,
+                                              1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 0.375, 1.0 / 6.0, 0.125, 1.0 / 12.0 };
+        return table[index];
+    }
+
+    float advance (int numSamples, bool held, float manualMorph, double bpm, double ppq, bool playing) noexcept
+    {
+        const int direction = choiceIndex (directionParam);
+        const int easing = choiceIndex (easingParam);
+        float x;
+
+        if (held)
+        {
+            x = lastPosition;
+        }
+        else
+        {
+            const int source = choiceIndex (sourceParam);
+
+            if (source == Manual)
+            {
+                x = std::clamp (manualMorph, 0.0f, 1.0f);
+            }
+            else
+            {
+                const float dt = (float) ((double) numSamples / std::max (sampleRate, 1.0));
+
+                if (source == AutoSync)
+                {
+                    const double beats = syncBeats (std::clamp (choiceIndex (rateSyncParam), 0, 19));
+
+                    // NaN fails the comparison, so it counts as no song position.
+                    if (playing && ppq >= 0.0)
+                    {
+                        x = (float) std::fmod (ppq / beats, 1.0);
+                    }
+                    else
+                    {
+                        const float r = (float) (bpm / 60.0 / beats);
+                        x = phase + r * dt;
+                        x = x - std::floor (x);
+                    }
+                }
+                else
+                {
+                    x = phase + dt * rateHzParam->load (std::memory_order_relaxed);
+                    x = x - std::floor (x);
+                }
+
+                phase = x;
+            }
+
+            lastPosition = x;
+        }
+
+        if (direction == Backward)
+            x = 1.0f - x;
+        else if (direction == PingPong)
+            x = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
+
+        if (easing == Decelerate)
+            x = 1.0f - (1.0f - x) * (1.0f - x);
+        else if (easing == Accelerate)
+            x = x * x;
+
+        return std::clamp (x, 0.0f, 1.0f);
+    }
+
+    float getPhase() const noexcept { return phase; }
+    float getLastPosition() const noexcept { return lastPosition; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    static int choiceIndex (const std::atomic<float>* p) noexcept
+    {
+        return (int) p->load (std::memory_order_relaxed);
+    }
+
+    double sampleRate = 44100.0;
+    float phase = 0.0f;
+    float lastPosition = 0.0f;
+    std::atomic<float>* sourceParam = nullptr;
+    std::atomic<float>* rateSyncParam = nullptr;
+    std::atomic<float>* rateHzParam = nullptr;
+    std::atomic<float>* directionParam = nullptr;
+    std::atomic<float>* easingParam = nullptr;
+};
+} // namespace zelkor
