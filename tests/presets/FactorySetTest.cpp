@@ -384,7 +384,7 @@ TEST_P (CategoryBlock, HoldsItsFigures)
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorySet, CategoryBlock, ::testing::ValuesIn (categories),
-                          [] (const auto& info) { return std::string (info.param.word); });
+                          [] (const auto& test) { return std::string (test.param.word); });
 
 //==============================================================================
 TEST (FactorySet, TellingMembers)

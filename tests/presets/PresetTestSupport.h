@@ -129,17 +129,6 @@ inline juce::AudioBuffer<float> makePinkNoise (int numChannels, int numSamples, 
     return buffer;
 }
 
-inline double rmsOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
-{
-    double sum = 0.0;
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = start; i < start + numSamples; ++i)
-            sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
-
-    return std::sqrt (sum / (double) (numSamples * buffer.getNumChannels()));
-}
-
 inline void setPlainValue (KRZelkorAudioProcessor& p, const char* id, float value)
 {
     auto* param = p.apvts.getParameter (id);
