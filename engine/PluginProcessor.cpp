@@ -58,7 +58,37 @@ void applyGainStage (juce::AudioBuffer<float>& buffer, int start, int n, int num
             buffer.applyGainRamp (c, start, n, from, to);
     }
 }
+
+// Saved text may hold "nan" or "inf" (or a number beyond float range), which the framework
+// parses as such; one non-finite value would leave every later sample of the filter's state
+// non-finite, so it reads as a missing property.
+float readPointValue (const juce::ValueTree& point, const juce::Identifier& name, double fallback)
+{
+    const auto value = (float) (double) point.getProperty (name, fallback);
+    return std::isfinite (value) ? value : (float) fallback;
+}
 } // namespace
+
+KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::AudioPlayHead* head)
+{
+    Transport t;
+
+    if (head != nullptr)
+    {
+        if (const auto pos = head->getPosition())
+        {
+            t.bpm = pos->getBpm().orFallback (120.0);
+            t.ppq = pos->getPpqPosition().orFallback (-1.0);
+            t.playing = pos->getIsPlaying();
+
+            // A tempo that is not a number would poison the running phase for good.
+            if (! std::isfinite (t.bpm))
+                t.bpm = 120.0;
+        }
+    }
+
+    return t;
+}
 
 KRZelkorAudioProcessor::KRZelkorAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -168,45 +198,39 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const bool held = bypassParam->load() > 0.5f;
     const int nDry = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
 
-    double bpm = 120.0, ppq = -1.0;
-    bool playing = false;
-
-    if (auto* head = getPlayHead())
-    {
-        if (auto pos = head->getPosition())
-        {
-            bpm = pos->getBpm().orFallback (120.0);
-            ppq = pos->getPpqPosition().orFallback (-1.0);
-            playing = pos->getIsPlaying();
-        }
-    }
-
     // A block longer than announced runs in parts that fit the dry buffer.
     const int maxPart = dryBuffer.getNumSamples();
+    Transport transport;
     int start = 0;
 
     do
     {
         const int n = maxPart > 0 ? std::min (total - start, maxPart) : total;
-        double partPpq = ppq;
-
-        if (start > 0 && ppq >= 0.0)
-            partPpq = ppq + (double) start / std::max (sampleRate, 1.0) * bpm / 60.0;
-
-        processPart (buffer, start, n, maxPart > 0 ? nDry : 0, held, bpm, partPpq, playing);
+        processPart (buffer, start, n, maxPart > 0 ? nDry : 0, held, transport);
         start += n;
     }
     while (start < total);
+
+    analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), 0, total);
 }
 
 void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
-                                          double bpm, double ppq, bool playing) noexcept
+                                          Transport& transport)
 {
     const int numOutputs = getTotalNumOutputChannels();
 
     applyGainStage (buffer, start, n, numOutputs, inGainSmoothed, zelkor::gainFromDb (inGainParam->load()));
 
-    const float target = morphModulator.advance (n, held, morphParam->load(), bpm, ppq, playing);
+    // The play head speaks for the block's first sample; later parts move the song position on.
+    if (start == 0)
+        transport = readTransport (getPlayHead());
+
+    double ppq = transport.ppq;
+
+    if (start > 0 && ppq >= 0.0)
+        ppq += (double) start / std::max (sampleRate, 1.0) * transport.bpm / 60.0;
+
+    const float target = morphModulator.advance (n, held, morphParam->load(), transport.bpm, ppq, transport.playing);
     setTarget (morphSmoothed, target);
     morphSmoothed.skip (n);
     const float m = morphSmoothed.getCurrentValue();
@@ -247,8 +271,6 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
     }
 
     applyGainStage (buffer, start, n, numOutputs, outGainSmoothed, zelkor::gainFromDb (outGainParam->load()));
-
-    analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), start, n);
 }
 
 void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept
@@ -353,9 +375,9 @@ void KRZelkorAudioProcessor::publishSnapshot()
             if (! pt.hasType ("POINT"))
                 continue;
 
-            def.points.push_back ({ (float) (double) pt.getProperty ("freq", 1000.0),
-                                    (float) (double) pt.getProperty ("gain", 0.0),
-                                    (float) (double) pt.getProperty ("q", 0.707) });
+            def.points.push_back ({ readPointValue (pt, "freq", 1000.0),
+                                    readPointValue (pt, "gain", 0.0),
+                                    readPointValue (pt, "q", 0.707) });
         }
 
         if (def.points.empty())
