@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ using zelkor::PathPoint;
 
 namespace
 {
-void setParam (KRZelkorAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using testing_support::setParam;
 
 // Manual morph at a fixed position, so the filters sit at a known point of their paths.
 void prepareManual (KRZelkorAudioProcessor& p, float morph, int maxBlock = 512)

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@ using zelkor::PathPoint;
 
 namespace
 {
-void setParam (KRZelkorAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using testing_support::setParam;
 
 bool within (float v, float lo, float hi)
 {
