@@ -234,6 +234,7 @@ TEST (ToggleButtons, AClickFlipsTheStateBeforeOnClick)
 
         EXPECT_EQ (seen, (std::vector<bool> { true, false }));
         EXPECT_TRUE (button->getName().isEmpty());
+        button->onClick = nullptr;
     }
 
     // The window turns toggling off for the slot buttons: the click then only calls back.
@@ -312,10 +313,12 @@ TEST_F (Selector, MenuListsEveryItemAndTicksTheCurrentOne)
 {
     selector.items = { "None", "Bell", "Low Shelf", "High Shelf", "Low Pass", "High Pass", "Band Pass", "Notch" };
 
+    int calls = 0;
+
     for (int current : { 0, 2, 7, 8, -1 })
     {
-        int calls = 0;
-        selector.getIndex = [&] { ++calls; return current; };
+        calls = 0;
+        selector.getIndex = [&calls, current] { ++calls; return current; };
         const auto menu = selector.createMenu();
         EXPECT_EQ (calls, 1);
 
