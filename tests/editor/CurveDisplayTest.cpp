@@ -290,6 +290,37 @@ TEST_F (CurveDisplayTest, AnalyserIsDrawnUnderTheGridAndTheCurves)
                        over (zelkor::theme::grid.withAlpha ((juce::uint8) 0x8C), spectrumFill), 2));
 }
 
+TEST_F (CurveDisplayTest, SpectrumBinsFollowTheHostRateAndStopAtTheLastBin)
+{
+    setPatch (processor, {});
+    const auto spectrumFill = over (zelkor::theme::accent.withAlpha ((juce::uint8) 0x14), plotBackground);
+
+    struct Case { double hostRate; int loudBin; float loudFreq; float quietFreq; };
+    const Case cases[] = {
+        { 0.0, 43, 1000.0f, 1300.0f },        // no rate yet: 48000 / 2048 Hz per bin
+        { 96000.0, 21, 1000.0f, 1300.0f },    // 46.875 Hz per bin
+        { 32000.0, 1023, 18000.0f, 12000.0f } // above 15.99 kHz every column reads bin 1023
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.hostRate);
+        processor.setRateAndBufferSizeDetails (k.hostRate, 512);
+        auto& levels = Access::displayLevels (display);
+        levels.assign (1024, -120.0f);
+        // A few bins wide, so the loud column sits inside a plateau rather than on a spike.
+        for (int bin = k.loudBin - 3; bin <= std::min (1023, k.loudBin + 3); ++bin)
+            levels[(size_t) bin] = 0.0f;
+
+        const auto image = paint();
+        const int row = 12;
+        const int loud = (int) std::round (Access::xForFrequency (display, k.loudFreq));
+        const int quiet = (int) std::round (Access::xForFrequency (display, k.quietFreq));
+        EXPECT_TRUE (near (image.getPixelAt (loud, row), spectrumFill, 1));
+        EXPECT_EQ (image.getPixelAt (quiet, row), plotBackground);
+    }
+}
+
 TEST_F (CurveDisplayTest, GridUsesThePaletteAndTheMarginStaysUnpainted)
 {
     std::atomic_store (&processor.snapshot, std::shared_ptr<const std::vector<zelkor::FilterDef>>());
