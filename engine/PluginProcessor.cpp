@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 namespace zelkor
 {
 juce::ValueTree makePointTree (PathPoint point)
@@ -159,7 +161,7 @@ bool KRZelkorAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* KRZelkorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KRZelkorAudioProcessorEditor (*this);
 }
 
 bool KRZelkorAudioProcessor::hasEditor() const { return true; }

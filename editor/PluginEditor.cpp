@@ -1,0 +1,431 @@
+#include "PluginEditor.h"
+
+#include "FaceLayout.h"
+
+namespace
+{
+// Each product is rounded on its own: the width comes from the scaled width,
+// not from the difference of two rounded edges.
+juce::Rectangle<int> scaleFaceRect (juce::Rectangle<float> r, float sx, float sy)
+{
+    return { juce::roundToInt (r.getX() * sx), juce::roundToInt (r.getY() * sy),
+             juce::roundToInt (r.getWidth() * sx), juce::roundToInt (r.getHeight() * sy) };
+}
+
+juce::Rectangle<float> curveDisplayFaceRect()
+{
+    const auto& s = zelkor::face::kScreen;
+    const auto w = s.getWidth();
+    const auto h = s.getHeight();
+    return { s.getX() + (w - 0.9f * w) * 0.5f, s.getY() + (h - 0.9f * h) * 0.5f, 0.9f * w, 0.9f * h };
+}
+
+constexpr float kMinQ = 0.1f;
+constexpr float kMaxQ = 18.0f;
+constexpr float kMinGain = -24.0f;
+constexpr float kMaxGain = 24.0f;
+} // namespace
+
+KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcessor& p)
+    : juce::AudioProcessorEditor (&p),
+      processorRef (p),
+      taskbar (p, p.apvts),
+      positionMeter (p),
+      curveDisplay (p)
+{
+    baseModelImage = zelkor::loadAsset ("base_model.png");
+    shadowImage = zelkor::loadAsset ("shadow.png");
+
+    knobLeftStrip.loadSplit ("Knob_Left_filmstrip");
+    knobRightStrip.loadSplit ("Knob_Right_filmstrip");
+    knobInStrip.loadSplit ("Knob_IN_filmstrip");
+    knobMixStrip.loadSplit ("Knob_MIX_filmstrip");
+    knobOutStrip.loadSplit ("Knob_OUT_filmstrip");
+
+    sourceStrip.load ("Btn_Source_filmstrip.png", 3);
+    directionStrip.load ("Btn_Direction_filmstrip.png", 3);
+    easingStrip.load ("Btn_Easing_filmstrip.png", 3);
+    filterStrip.load ("Btn_Filter_filmstrip.png", 7);
+    rateStrip.load ("Btn_Rate_filmstrip.png", 20);
+
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+        slotStrips[(size_t) i].load ("Btn_" + juce::String (i + 1) + "_filmstrip.png", 2);
+
+    bypassStrip.load ("Btn_Bypass_filmstrip.png", 2);
+    ledStrip.load ("LED_filmstrip.png", 2);
+    ledPositionStrip.loadSplit ("LED_Position_filmstrip");
+
+    auto& apvts = processorRef.apvts;
+
+    addAndMakeVisible (curveDisplay);
+    curveDisplay.onFilterSelected = [this] (int slot) { filterSelectedOnDisplay (slot); };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    auto wireKnob = [this, &apvts] (zelkor::FilmKnob& knob, const zelkor::Filmstrip& strip,
+                                    const char* parameterID, std::unique_ptr<SliderAttachment>& attachment)
+    {
+        knob.strip = &strip;
+        addAndMakeVisible (knob);
+        attachment = std::make_unique<SliderAttachment> (apvts, parameterID, knob);
+    };
+
+    wireKnob (morphKnob, knobLeftStrip, "morph", morphAttachment);
+    wireKnob (hzKnob, knobRightStrip, "morph_rate_hz", hzAttachment);
+    wireKnob (inKnob, knobInStrip, "in_gain", inAttachment);
+    wireKnob (mixKnob, knobMixStrip, "mix", mixAttachment);
+    wireKnob (outKnob, knobOutStrip, "out_gain", outAttachment);
+
+    wireChoiceSelector (sourceSelector, sourceStrip, "morph_source", { "Manual", "Auto (Sync)", "Auto (Free)" });
+    wireChoiceSelector (directionSelector, directionStrip, "morph_direction", { "Forward", "Ping-Pong", "Backward" });
+    wireChoiceSelector (easingSelector, easingStrip, "morph_easing", { "Linear", "Accelerate", "Decelerate" });
+    wireChoiceSelector (rateSyncSelector, rateStrip, "morph_rate_sync",
+                        { "32 Bars", "16 Bars", "8 Bars", "4 Bars", "2 Bars", "1 Bar", "1/2", "1/2D", "1/2T",
+                          "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16D", "1/16T", "1/32", "1/32T" });
+
+    filterTypeSelector.items = { "None", "Bell", "Low Shelf", "High Shelf", "Low Pass", "High Pass", "Band Pass", "Notch" };
+    filterTypeSelector.strip = &filterStrip;
+    filterTypeSelector.getIndex = [this] { return currentFilterTypeIndex(); };
+    filterTypeSelector.onChoose = [this] (int itemIndex) { filterTypeChosen (itemIndex); };
+    addAndMakeVisible (filterTypeSelector);
+
+    for (auto* selector : { &sourceSelector, &directionSelector, &easingSelector, &filterTypeSelector, &rateSyncSelector })
+        selector->setLookAndFeel (&selectorLookAndFeel);
+
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+    {
+        auto& button = slotButtons[(size_t) i];
+        button.strip = &slotStrips[(size_t) i];
+        button.setClickingTogglesState (false);
+        button.onClick = [this, i] { slotButtonClicked (i); };
+        addAndMakeVisible (button);
+    }
+
+    slotButtons[(size_t) selectedFilter].setToggleState (true, juce::dontSendNotification);
+
+    analogToggle.onClick = [this] { analogToggleClicked(); };
+    addAndMakeVisible (analogToggle);
+
+    qField.minValue = kMinQ;
+    qField.maxValue = kMaxQ;
+    qField.formatValue = [] (float v) { return juce::String (v, 2) + " Q"; };
+    qField.getValue = [this] { return selectedLivePoint().q; };
+    qField.setValue = [this] (float v) { setSelectedQ (v); };
+    addAndMakeVisible (qField);
+
+    gainField.minValue = kMinGain;
+    gainField.maxValue = kMaxGain;
+    gainField.formatValue = [] (float v) { return juce::String (v, 1) + " dB"; };
+    gainField.getValue = [this] { return selectedLivePoint().gain; };
+    gainField.setValue = [this] (float v) { setSelectedGain (v); };
+    addAndMakeVisible (gainField);
+
+    auto bindParameterField = [this, &apvts] (zelkor::GreenField& field, const char* parameterID,
+                                              std::function<juce::String (float)> formatter)
+    {
+        auto* param = apvts.getParameter (parameterID);
+        const auto& range = param->getNormalisableRange();
+        field.minValue = range.start;
+        field.maxValue = range.end;
+        field.drawBackground = false;
+        field.formatValue = std::move (formatter);
+        field.getValue = [param] { return param->convertFrom0to1 (param->getValue()); };
+        field.setValue = [param] (float v) { param->setValueNotifyingHost (param->convertTo0to1 (v)); };
+        addAndMakeVisible (field);
+    };
+
+    auto oneDecimal = [] (float v) { return juce::String (v, 1); };
+    bindParameterField (inField, "in_gain", oneDecimal);
+    bindParameterField (outField, "out_gain", oneDecimal);
+    bindParameterField (mixField, "mix", [] (float v) { return juce::String (juce::roundToInt (v)); });
+    bindParameterField (hzField, "morph_rate_hz", [] (float v) { return juce::String (v, 2); });
+
+    // The morph field shows where the morph really stands, and writes the manual position.
+    morphField.drawBackground = false;
+    morphField.minValue = 0.0f;
+    morphField.maxValue = 100.0f;
+    auto* morphParam = apvts.getParameter ("morph");
+    morphField.formatValue = [] (float v) { return juce::String (juce::roundToInt (v)) + "%"; };
+    morphField.getValue = [this] { return 100.0f * processorRef.liveMorph.load(); };
+    morphField.setValue = [morphParam] (float v)
+    {
+        morphParam->setValueNotifyingHost (morphParam->convertTo0to1 (v / 100.0f));
+    };
+    addAndMakeVisible (morphField);
+
+    bypassButton.strip = &bypassStrip;
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "bypass",
+                                                                                              bypassButton);
+
+    positionMeter.strip = &ledPositionStrip;
+    addAndMakeVisible (positionMeter);
+
+    addAndMakeVisible (taskbar.prevButton);
+    addAndMakeVisible (taskbar.presetBox);
+    addAndMakeVisible (taskbar.nextButton);
+    addAndMakeVisible (taskbar.menuButton);
+
+    hzKnobCover.isRound = true;
+    morphKnobCover.isRound = true;
+    addAndMakeVisible (rateCover);
+    addAndMakeVisible (hzKnobCover);
+    addAndMakeVisible (hzValCover);
+    addAndMakeVisible (morphKnobCover);
+
+    sizeConstrainer.setFixedAspectRatio (1.5);
+    sizeConstrainer.setSizeLimits (720, 480, 1800, 1200);
+    setConstrainer (&sizeConstrainer);
+    setResizable (true, true);
+
+    setSize (990, 660);
+    startTimer (33);
+}
+
+KRZelkorAudioProcessorEditor::~KRZelkorAudioProcessorEditor()
+{
+    for (auto* selector : { &sourceSelector, &directionSelector, &easingSelector, &filterTypeSelector, &rateSyncSelector })
+        selector->setLookAndFeel (nullptr);
+
+    setConstrainer (nullptr);
+}
+
+//==============================================================================
+void KRZelkorAudioProcessorEditor::wireChoiceSelector (zelkor::FilmSelector& selector, zelkor::Filmstrip& strip,
+                                                       const juce::String& parameterID, juce::StringArray items)
+{
+    selector.items = items;
+    selector.strip = &strip;
+
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.apvts.getParameter (parameterID));
+
+    selector.getIndex = [choice] { return choice != nullptr ? choice->getIndex() : 0; };
+    selector.onChoose = [choice] (int index)
+    {
+        if (choice != nullptr)
+            choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
+    };
+
+    addAndMakeVisible (selector);
+}
+
+//==============================================================================
+void KRZelkorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF000000));
+
+    const auto sx = (float) getWidth() / 1800.0f;
+    const auto sy = (float) getHeight() / 1200.0f;
+    const auto transform = juce::AffineTransform::scale (sx, sy);
+
+    if (baseModelImage.isValid())
+        g.drawImageTransformed (baseModelImage, transform);
+
+    ledStrip.draw (g, 1, scaleFaceRect (zelkor::face::LED, sx, sy).toFloat());
+
+    if (shadowImage.isValid())
+        g.drawImageTransformed (shadowImage, transform);
+
+    const auto nameArea = scaleFaceRect (zelkor::face::kPresetName, sx, sy);
+    g.setColour (juce::Colour (0xFF101012));
+    g.fillRoundedRectangle (nameArea.toFloat().reduced (2.0f), 0.22f * (float) nameArea.getHeight());
+}
+
+void KRZelkorAudioProcessorEditor::resized()
+{
+    namespace face = zelkor::face;
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto sx = (float) w / 1800.0f;
+    const auto sy = (float) h / 1200.0f;
+
+    auto place = [sx, sy] (juce::Component& c, juce::Rectangle<float> r) { c.setBounds (scaleFaceRect (r, sx, sy)); };
+
+    place (curveDisplay, curveDisplayFaceRect());
+
+    place (morphKnob, face::Knob_Left);
+    place (hzKnob, face::Knob_Right);
+    place (inKnob, face::Knob_IN);
+    place (mixKnob, face::Knob_MIX);
+    place (outKnob, face::Knob_OUT);
+
+    place (sourceSelector, face::Btn_Source);
+    place (directionSelector, face::Btn_Direction);
+    place (easingSelector, face::Btn_Easing);
+    place (filterTypeSelector, face::Btn_Filter);
+    place (rateSyncSelector, face::Btn_Rate);
+
+    for (size_t i = 0; i < slotButtons.size(); ++i)
+        place (slotButtons[i], face::Btn[i]);
+
+    place (bypassButton, face::Btn_Bypass);
+    place (positionMeter, face::LED_Position);
+    place (analogToggle, face::kAnalog);
+
+    place (qField, face::kQField);
+    place (gainField, face::kGain);
+    place (inField, face::kInVal);
+    place (mixField, face::kMixVal);
+    place (outField, face::kOutVal);
+    place (morphField, face::kMorphVal);
+    place (hzField, face::kHzVal);
+
+    place (rateCover, face::kRateCover);
+    place (hzKnobCover, face::kHzKnobCover);
+    place (hzValCover, face::kHzValCover);
+    place (morphKnobCover, face::kMorphKnobCover);
+
+    place (taskbar.prevButton, face::kPresetPrev);
+    place (taskbar.presetBox, face::kPresetName);
+    place (taskbar.nextButton, face::kPresetNext);
+    place (taskbar.menuButton, face::kMenu);
+
+    const auto lookScale = (float) w / 1800.0f;
+    taskbar.menuLookAndFeel.scale = lookScale;
+    taskbar.dropdownLookAndFeel.scale = lookScale;
+    taskbar.navLookAndFeel.scale = lookScale;
+}
+
+void KRZelkorAudioProcessorEditor::timerCallback()
+{
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+        slotButtons[(size_t) i].setToggleState (i == selectedFilter, juce::dontSendNotification);
+
+    {
+        const auto patch = processorRef.getSnapshot();
+
+        if (patch != nullptr && selectedFilter < (int) patch->size())
+            analogToggle.setToggleState ((*patch)[(size_t) selectedFilter].analog, juce::dontSendNotification);
+    }
+
+    for (auto* c : std::initializer_list<juce::Component*> { &analogToggle, &qField, &gainField, &inField,
+                                                             &mixField, &outField, &morphField, &hzField })
+        c->repaint();
+
+    const auto source = (int) processorRef.apvts.getRawParameterValue ("morph_source")->load();
+
+    rateCover.setVisible (source != 1);
+    hzKnobCover.setVisible (source != 2);
+    hzValCover.setVisible (source != 2);
+    morphKnobCover.setVisible (source != 0);
+    morphKnob.setInterceptsMouseClicks (source == 0, source == 0);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &sourceSelector, &directionSelector, &easingSelector,
+                                                             &filterTypeSelector, &rateSyncSelector })
+        c->repaint();
+}
+
+//==============================================================================
+void KRZelkorAudioProcessorEditor::filterSelectedOnDisplay (int slot)
+{
+    selectedFilter = slot;
+
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+        slotButtons[(size_t) i].setToggleState (i == slot, juce::dontSendNotification);
+
+    filterTypeSelector.repaint();
+}
+
+void KRZelkorAudioProcessorEditor::slotButtonClicked (int slot)
+{
+    selectedFilter = slot;
+    curveDisplay.selectedFilter = slot;
+
+    for (int j = 0; j < zelkor::kNumSlots; ++j)
+        slotButtons[(size_t) j].setToggleState (j == slot, juce::dontSendNotification);
+
+    filterTypeSelector.repaint();
+}
+
+int KRZelkorAudioProcessorEditor::currentFilterTypeIndex() const
+{
+    const auto patch = processorRef.getSnapshot();
+
+    if (patch != nullptr && selectedFilter < (int) patch->size())
+    {
+        const auto& entry = (*patch)[(size_t) selectedFilter];
+        return entry.on ? entry.type + 1 : 0;
+    }
+
+    return 0;
+}
+
+void KRZelkorAudioProcessorEditor::filterTypeChosen (int itemIndex)
+{
+    if (itemIndex > 0)
+    {
+        processorRef.setFilterType (selectedFilter, itemIndex - 1);
+        processorRef.setFilterOn (selectedFilter, true);
+    }
+    else
+    {
+        processorRef.setFilterOn (selectedFilter, false);
+    }
+}
+
+void KRZelkorAudioProcessorEditor::analogToggleClicked()
+{
+    const auto on = analogToggle.getToggleState();
+    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
+
+    if (! slotTree.isValid())
+        return;
+
+    slotTree.setProperty ("analog", on, nullptr);
+    processorRef.publishSnapshot();
+}
+
+void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
+{
+    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
+
+    if (! slotTree.isValid())
+        return;
+
+    const auto live = processorRef.livePointOf (selectedFilter);
+    const auto ratio = live.q > 0.0001f ? juce::jlimit (kMinQ, kMaxQ, v) / live.q : 1.0f;
+
+    for (auto child : slotTree)
+    {
+        if (! child.hasType ("POINT"))
+            continue;
+
+        const auto q = (float) (double) child.getProperty ("q", 0.0);
+        child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
+    }
+
+    processorRef.publishSnapshot();
+}
+
+void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
+{
+    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
+
+    if (! slotTree.isValid())
+        return;
+
+    const auto live = processorRef.livePointOf (selectedFilter);
+    const auto delta = juce::jlimit (kMinGain, kMaxGain, v) - live.gain;
+
+    for (auto child : slotTree)
+    {
+        if (! child.hasType ("POINT"))
+            continue;
+
+        const auto g = (float) (double) child.getProperty ("gain", 0.0);
+        child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
+    }
+
+    processorRef.publishSnapshot();
+}
+
+zelkor::PathPoint KRZelkorAudioProcessorEditor::selectedLivePoint() const
+{
+    const auto patch = processorRef.getSnapshot();
+
+    if (patch != nullptr && selectedFilter < (int) patch->size() && ! (*patch)[(size_t) selectedFilter].points.empty())
+        return zelkor::MorphEngine::pointAt ((*patch)[(size_t) selectedFilter].points, processorRef.liveMorph.load());
+
+    return zelkor::kDefaultPoint;
+}

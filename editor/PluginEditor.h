@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CurveDisplay.h"
+#include "FaceWidgets.h"
+#include "Filmstrip.h"
+#include "GreenField.h"
+#include "PluginProcessor.h"
+#include "TaskbarComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+struct EditorTestAccess;
+
+/** The plug-in window: the face and every control on it, laid out on the
+    1800 x 1200 design canvas and scaled to the window's size. */
+class KRZelkorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     private juce::Timer
+{
+public:
+    explicit KRZelkorAudioProcessorEditor (KRZelkorAudioProcessor&);
+    ~KRZelkorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Binds a selector to a choice parameter and adds it. */
+    void wireChoiceSelector (zelkor::FilmSelector& selector, zelkor::Filmstrip& strip,
+                             const juce::String& parameterID, juce::StringArray items);
+
+    /** The live point of the selected slot, or the default point. */
+    zelkor::PathPoint selectedLivePoint() const;
+
+    KRZelkorAudioProcessor& processorRef;
+    TaskbarComponent taskbar;
+    zelkor::WhiteMenuLAF selectorLookAndFeel;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+
+    juce::Image baseModelImage;
+    juce::Image shadowImage;
+
+    zelkor::Filmstrip knobLeftStrip, knobRightStrip, knobInStrip, knobMixStrip, knobOutStrip;
+    zelkor::Filmstrip sourceStrip, directionStrip, easingStrip, filterStrip, rateStrip;
+    std::array<zelkor::Filmstrip, zelkor::kNumSlots> slotStrips;
+    zelkor::Filmstrip bypassStrip, ledPositionStrip, ledStrip;
+
+    zelkor::FilmKnob morphKnob, hzKnob, inKnob, mixKnob, outKnob;
+    zelkor::FilmSelector sourceSelector, directionSelector, easingSelector, filterTypeSelector, rateSyncSelector;
+    std::array<zelkor::FilmButton, zelkor::kNumSlots> slotButtons;
+    zelkor::FilmButton bypassButton;
+    zelkor::FilmPositionMeter positionMeter;
+    zelkor::CurveDisplay curveDisplay;
+    zelkor::GreenToggle analogToggle;
+    zelkor::GreenField qField, gainField, inField, mixField, outField, morphField, hzField;
+    zelkor::Cover rateCover, hzKnobCover, hzValCover, morphKnobCover;
+
+    // Declared after the widgets they bind, so they go first.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment, hzAttachment,
+        inAttachment, mixAttachment, outAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+
+    int selectedFilter = 0;
+
+private:
+    friend struct EditorTestAccess;
+
+    void timerCallback() override;
+
+    // Selection and editing of the selected slot.
+    void filterSelectedOnDisplay (int slot);
+    void slotButtonClicked (int slot);
+    int currentFilterTypeIndex() const;
+    void filterTypeChosen (int itemIndex);
+    void analogToggleClicked();
+    void setSelectedQ (float v);
+    void setSelectedGain (float v);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessorEditor)
+};

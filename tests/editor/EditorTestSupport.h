@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Reaches the window's private timer the way the message loop would.
+struct EditorTestAccess
+{
+    static void tick (KRZelkorAudioProcessorEditor& e) { e.timerCallback(); }
+    static bool timerRunning (KRZelkorAudioProcessorEditor& e) { return e.isTimerRunning(); }
+    static int timerInterval (KRZelkorAudioProcessorEditor& e) { return e.getTimerInterval(); }
+};
+
+namespace editor_testing
+{
+// A processor with its window open, closed the way the host's wrapper does it.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { openEditor(); }
+    void TearDown() override { closeEditor(); }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<KRZelkorAudioProcessorEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void closeEditor()
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+
+    void tick() { EditorTestAccess::tick (*editor); }
+
+    KRZelkorAudioProcessor processor;
+    std::unique_ptr<KRZelkorAudioProcessorEditor> editor;
+};
+
+using testing_support::setParam;
+
+inline float plainValue (KRZelkorAudioProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+} // namespace editor_testing
