@@ -154,7 +154,7 @@ bool KRZelkorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ignoreUnused (midi);
+    midiLearn.processMidi (midi);
     juce::ScopedNoDenormals noDenormals;
 
     const int numInputs = getTotalNumInputChannels();
@@ -424,7 +424,7 @@ zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
 //==============================================================================
 void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // MIDI learn: mirror the mappings into the parameter tree here.
+    midiLearn.saveToState();
 
     juce::ValueTree root ("ZELKOR_STATE");
     root.appendChild (apvts.copyState(), nullptr);
@@ -482,7 +482,7 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
             apvts.state.appendChild (keptMappings, nullptr);
         }
 
-        // MIDI learn: rebuild the mappings from the new tree here.
+        midiLearn.restoreFromState();
     }
 
     const auto paths = root.getChildWithName ("PATHS");
