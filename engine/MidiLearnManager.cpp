@@ -1,4 +1,5 @@
 #include "MidiLearnManager.h"
+#include "StateReader.h"
 
 #include <algorithm>
 
@@ -9,37 +10,6 @@ namespace
     const juce::Identifier ccProperty ("cc");
     const juce::Identifier channelProperty ("ch");
     const juce::Identifier paramProperty ("param");
-
-    // The framework's text-to-integer rule (leading integer, 0 when there is
-    // none, wrapping on overflow) without its signed overflow on "-2147483648".
-    int toInt (const juce::var& value) noexcept
-    {
-        if (! value.isString())
-            return (int) value;
-
-        auto text = value.toString().getCharPointer().findEndOfWhitespace();
-        const bool negative = *text == '-';
-
-        if (negative)
-            ++text;
-
-        juce::uint32 result = 0;
-
-        for (;;)
-        {
-            const auto c = text.getAndAdvance();
-
-            if (c < '0' || c > '9')
-                break;
-
-            result = result * 10 + (juce::uint32) (c - '0');
-        }
-
-        if (negative)
-            result = 0u - result;
-
-        return (int) result;
-    }
 
     bool isControlChange (const juce::MidiMessageMetadata& event) noexcept
     {
@@ -197,8 +167,8 @@ void MidiLearnManager::restoreFromState()
         for (const auto& map : mappingsTree)
         {
             Mapping mapping;
-            mapping.cc = toInt (map.getProperty (ccProperty, -1));
-            mapping.channel = toInt (map.getProperty (channelProperty, -1));
+            mapping.cc = zelkor::intFromVar (map.getProperty (ccProperty, -1));
+            mapping.channel = zelkor::intFromVar (map.getProperty (channelProperty, -1));
             mapping.paramID = map.getProperty (paramProperty, juce::String()).toString();
             mappings.push_back (std::move (mapping));
         }

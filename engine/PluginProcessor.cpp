@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 namespace zelkor
 {
@@ -344,19 +345,13 @@ void KRZelkorAudioProcessor::publishSnapshot()
             continue;
 
         zelkor::FilterDef def;
-        def.on = child.getProperty ("on", true);
-        def.analog = child.getProperty ("analog", true);
-        def.type = child.getProperty ("type", 0);
+        def.on = zelkor::boolFromVar (child.getProperty ("on", true));
+        def.analog = zelkor::boolFromVar (child.getProperty ("analog", true));
+        def.type = zelkor::intFromVar (child.getProperty ("type", 0));
 
         for (const auto& pt : child)
-        {
-            if (! pt.hasType ("POINT"))
-                continue;
-
-            def.points.push_back ({ (float) (double) pt.getProperty ("freq", 1000.0),
-                                    (float) (double) pt.getProperty ("gain", 0.0),
-                                    (float) (double) pt.getProperty ("q", 0.707) });
-        }
+            if (pt.hasType ("POINT"))
+                def.points.push_back (zelkor::pointFromTree (pt));
 
         if (def.points.empty())
             def.points.push_back (zelkor::kDefaultPoint);
@@ -458,7 +453,7 @@ void KRZelkorAudioProcessor::loadPresetBlock (const void* data, int sizeInBytes)
 
 void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool keepMappings)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = zelkor::readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -468,10 +463,12 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (! root.isValid())
         return;
 
-    const auto params = root.getChildWithName (apvts.state.getType());
+    auto params = root.getChildWithName (apvts.state.getType());
 
     if (params.isValid())
     {
+        zelkor::removeNaNParameterValues (params);
+
         const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
                                                : juce::ValueTree();
         apvts.replaceState (params);
