@@ -468,6 +468,7 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);
+        zelkor::keepUnnamedParameters (apvts, params);
 
         const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
                                                : juce::ValueTree();

@@ -299,6 +299,35 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
             child.removeProperty (valueProperty, nullptr);
 }
 
+void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters)
+{
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    juce::StringArray ids;
+
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->getParameterID());
+
+    ids.sort (false);
+
+    for (const auto& id : ids)
+    {
+        bool named = false;
+
+        for (const auto& child : parameters)
+            named = named || (child.hasType (paramType) && child[idProperty].toString() == id);
+
+        if (named)
+            continue;
+
+        juce::ValueTree param (paramType);
+        param.setProperty (idProperty, id, nullptr);
+        param.setProperty (valueProperty, (double) apvts.getRawParameterValue (id)->load(), nullptr);
+        parameters.appendChild (param, nullptr);
+    }
+}
+
 PathPoint pointFromTree (const juce::ValueTree& point)
 {
     static const juce::Identifier freqProperty ("freq"), gainProperty ("gain"), qProperty ("q");

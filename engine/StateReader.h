@@ -40,6 +40,12 @@ bool boolFromVar (const juce::var& value) noexcept;
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
+/** Appends a "PARAM" child with the current value for every parameter that no
+    child names, in ID order, so that replaceState keeps its value (the
+    framework of this version would reset it to its default).
+*/
+void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters);
+
 /** A point of the "PATHS" tree as the snapshot holds it: a missing or
     non-finite value becomes the default point's, gain and Q are held to
     kMaxPointGainDb and kMaxPointQ.
