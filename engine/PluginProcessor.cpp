@@ -59,6 +59,13 @@ void applyGainStage (juce::AudioBuffer<float>& buffer, int start, int n, int num
             buffer.applyGainRamp (c, start, n, from, to);
     }
 }
+
+// A patch that drives the cascade past the float range leaves NaN in the states,
+// which would stay there after the patch is gone; such a filter starts afresh.
+bool statesFinite (const double (&a)[2], const double (&b)[2]) noexcept
+{
+    return std::isfinite (a[0] + a[1] + b[0] + b[1]);
+}
 } // namespace
 
 KRZelkorAudioProcessor::KRZelkorAudioProcessor()
@@ -286,6 +293,9 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
                 f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n, drive);
             else
                 f.process (buffer.getWritePointer (0, start), n, 0, drive);
+
+            if (! statesFinite (f.ic1eq, f.ic2eq))
+                f.clearState();
         }
         else
         {
@@ -299,6 +309,9 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
                 f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
             else
                 f.process (buffer.getWritePointer (0, start), n, 0);
+
+            if (! statesFinite (f.z1, f.z2))
+                f.clearState();
         }
     }
 }
