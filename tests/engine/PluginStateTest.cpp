@@ -424,3 +424,46 @@ TEST_F (PluginState, NonFiniteAndAbsurdValuesNeverReachTheAudio)
         ASSERT_TRUE (allFinite (buffer)) << "block " << n;
     }
 }
+
+TEST_F (PluginState, AnOverflowingPatchLeavesNothingBehind)
+{
+    // Values the editor itself can reach: 20 high shelves at +24 dB, Q 18, overshoot past the float range.
+    juce::String paths = "<PATHS>";
+
+    for (int i = 0; i < 20; ++i)
+        paths << R"(<FILTER on="1" analog=")" << (i % 2) << R"(" type="2"><POINT freq="1000.0" gain="24.0" q="18.0"/></FILTER>)";
+
+    paths << "</PATHS>";
+
+    p.setFilterOn (19, true); // a slot behind the overflow
+    const auto sane = stateOf (p);
+    const auto loud = frameText (header() + "<ZELKOR_STATE>" + paths + "</ZELKOR_STATE>");
+    p.setStateInformation (loud.getData(), (int) loud.getSize());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::Random noise (7);
+    bool overflowed = false;
+
+    for (int n = 0; n < 20; ++n)
+    {
+        if (n == 10)
+        {
+            ASSERT_TRUE (overflowed) << "the patch never overflowed, so this shows nothing";
+            p.setStateInformation (sane.getData(), (int) sane.getSize());
+        }
+
+        for (int s = 0; s < 512; ++s)
+        {
+            buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
+            buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
+        }
+
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        if (n < 10)
+            overflowed = overflowed || ! allFinite (buffer);
+        else
+            ASSERT_TRUE (allFinite (buffer)) << "block " << n << " after the sane state came back";
+    }
+}
