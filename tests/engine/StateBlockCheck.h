@@ -34,8 +34,11 @@ inline juce::String checkBlock (const void* data, size_t size, bool asPreset)
     p.apvts.state.setProperty ("presetName", "Before", nullptr);
     restoreMappings (p, R"(<MIDI_MAPPINGS><MAP cc="7" ch="1" param="mix"/><MAP cc="1" ch="16" param="morph"/></MIDI_MAPPINGS>)");
 
-    for (int slot = 0; slot < zelkor::kNumSlots; ++slot)
-        p.setFilterOn (slot, true); // every slot runs once the sane state is back
+    // Every slot runs once the sane state is back.
+    for (auto slot : p.pathsTree)
+        slot.setProperty ("on", true, nullptr);
+
+    p.publishSnapshot();
 
     juce::ValueTree root;
 
