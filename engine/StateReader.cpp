@@ -116,7 +116,66 @@ namespace
         ++p;
         return true;
     }
+
+    // The number of continuation bytes of a well-formed UTF-8 sequence at p, or
+    // -1 when p does not start one (overlong forms and surrogates included).
+    int continuationBytes (const juce::uint8* p, const juce::uint8* end) noexcept
+    {
+        const auto lead = p[0];
+
+        if (lead < 0x80)
+            return 0;
+
+        int count = 3;
+        juce::uint8 low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            count = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            count = 2;
+        else if (lead < 0xf0 || lead > 0xf4)
+            return -1;
+
+        if (lead == 0xe0)   low = 0xa0;
+        if (lead == 0xed)   high = 0x9f;
+        if (lead == 0xf0)   low = 0x90;
+        if (lead == 0xf4)   high = 0x8f;
+
+        if (end - p <= count || p[1] < low || p[1] > high)
+            return -1;
+
+        for (int i = 2; i <= count; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return -1;
+
+        return count;
+    }
 } // namespace
+
+juce::String wellFormedUtf8 (const char* data, int sizeInBytes)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (data);
+    const auto* end = p + sizeInBytes;
+    juce::MemoryOutputStream out ((size_t) sizeInBytes + 1);
+
+    while (p < end && *p != 0)
+    {
+        const int extra = continuationBytes (p, end);
+
+        if (extra < 0)
+        {
+            out.write ("\xef\xbf\xbd", 3);
+            ++p;
+        }
+        else
+        {
+            out.write (p, (size_t) extra + 1);
+            p += extra + 1;
+        }
+    }
+
+    return out.toUTF8();
+}
 
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
 {
@@ -244,8 +303,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              std::min (sizeInBytes - 8, length));
+    const auto text = wellFormedUtf8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
 
     if (! isPlainXmlWithinDepth (text, kMaxStateDepth))
         return {};

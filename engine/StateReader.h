@@ -17,12 +17,19 @@ constexpr float kMaxPointGainDb = 48.0f;
 constexpr float kMaxPointQ = 40.0f;
 
 /** The XML of a state block ("VC2!", length, text), framed as the framework
-    frames it. Nothing is returned for a block the framework would not read,
+    frames it, its text made well-formed UTF-8. Nothing is returned for a block the framework would not read,
     for a text deeper than kMaxStateDepth or with a syntax outside what the
     writer and the framework's reader agree on, and for a document type
     declaration (the framework expands its entities without a bound).
 */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
+/** The text up to its first zero byte, with every byte that does not begin a
+    well-formed UTF-8 sequence replaced by U+FFFD. The framework's reader steps
+    over as many bytes as a lead byte announces, past the end of the text when
+    the sequence is cut short.
+*/
+juce::String wellFormedUtf8 (const char* data, int sizeInBytes);
 
 /** True when the text nests no deeper than maxDepth and keeps to the plain XML
     that the framework writes: header, comments, elements, quoted attributes,
