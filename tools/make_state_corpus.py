@@ -7,6 +7,7 @@ blocks (100000 points, 1 MB attributes, 100000 levels) are built by the test
 itself instead of being committed.
 """
 
+import base64
 import os
 import random
 import struct
@@ -139,6 +140,10 @@ def cases():
     yield "preset_name_15k", frame(state(params(name=' presetName="%s"' % ("&amp;&#x1F600;\u00e9x" * 1000))))
     yield "preset_name_references", frame(state(params(name=' presetName="&#0;&#x110000;&#xFFFFFFFF;&#999999999999;&LT;&Quot;"')))
     yield "invalid_utf8", frame(text.encode("utf-8").replace(b"Corpus", b"C\xff\xfe\xc3(\xe2\x82\xf0\x9f\x92"))
+    yield "invalid_utf8_lead_byte_before_end", frame(b"<ZELKOR_STATE>" + paths().encode() + b"\xf4\x8f", 32 + len(paths()))
+    # Found by the fuzzer: invalid UTF-8 sent the framework's reader past the end of the text.
+    yield "found_by_fuzzer_utf8_overread", base64.b64decode(
+        "VkMyIS0AAAA8WlNUQVRFTEtPUl9TVEFURT68IFBB//////////////////////////////8xIiB0eXBlPSIwIj48UE9JTEtPUl9TVEFURT4A")
     yield "attribute_named_like_markup", frame(state(params(name=' presetName="&lt;PATHS&gt;" x="/>" y=">"')))
 
 

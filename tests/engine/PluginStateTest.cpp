@@ -467,3 +467,37 @@ TEST_F (PluginState, AnOverflowingPatchLeavesNothingBehind)
             ASSERT_TRUE (allFinite (buffer)) << "block " << n << " after the sane state came back";
     }
 }
+
+TEST (StateText, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case { const char* name; std::string bytes; std::string expected; };
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    const Case cases[] = {
+        { "well-formed", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z" },
+        { "lead byte at the end", "ab\xf4", "ab" + r },
+        { "sequence cut short", "a\xe2\x82", "a" + r + r },
+        { "bytes that never lead", "\xff\xfe\x80", r + r + r },
+        { "overlong and surrogate", "\xc0\xaf\xed\xa0\x80", r + r + r + r + r },
+        { "stops at a zero byte", std::string ("ab\0\xff", 4), "ab" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::string (zelkor::wellFormedUtf8 (c.bytes.data(), (int) c.bytes.size()).toRawUTF8()), c.expected)
+            << c.name;
+
+    // A damaged chunk: the length runs past the end, the text ends inside a sequence.
+    // The name loses its broken bytes; the block is still read.
+    const std::string text = std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <ZELKOR_STATE>)")
+                           + R"(<PARAMETERS presetName="Broken )" + "\xf0\x9f name\xff" + R"("/></ZELKOR_STATE>)" + "\xf4";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 100);
+    out.write (text.data(), text.size());
+    out.flush();
+
+    KRZelkorAudioProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (std::string (p.apvts.state["presetName"].toString().toRawUTF8()), "Broken " + r + r + " name" + r);
+}
