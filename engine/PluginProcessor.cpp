@@ -68,6 +68,27 @@ bool statesFinite (const double (&a)[2], const double (&b)[2]) noexcept
 }
 } // namespace
 
+KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::AudioPlayHead* head)
+{
+    Transport t;
+
+    if (head != nullptr)
+    {
+        if (const auto pos = head->getPosition())
+        {
+            t.bpm = pos->getBpm().orFallback (120.0);
+            t.ppq = pos->getPpqPosition().orFallback (-1.0);
+            t.playing = pos->getIsPlaying();
+
+            // A tempo that is not a number would poison the running phase for good.
+            if (! std::isfinite (t.bpm))
+                t.bpm = 120.0;
+        }
+    }
+
+    return t;
+}
+
 KRZelkorAudioProcessor::KRZelkorAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -176,45 +197,39 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const bool held = bypassParam->load() > 0.5f;
     const int nDry = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
 
-    double bpm = 120.0, ppq = -1.0;
-    bool playing = false;
-
-    if (auto* head = getPlayHead())
-    {
-        if (auto pos = head->getPosition())
-        {
-            bpm = pos->getBpm().orFallback (120.0);
-            ppq = pos->getPpqPosition().orFallback (-1.0);
-            playing = pos->getIsPlaying();
-        }
-    }
-
     // A block longer than announced runs in parts that fit the dry buffer.
     const int maxPart = dryBuffer.getNumSamples();
+    Transport transport;
     int start = 0;
 
     do
     {
         const int n = maxPart > 0 ? std::min (total - start, maxPart) : total;
-        double partPpq = ppq;
-
-        if (start > 0 && ppq >= 0.0)
-            partPpq = ppq + (double) start / std::max (sampleRate, 1.0) * bpm / 60.0;
-
-        processPart (buffer, start, n, maxPart > 0 ? nDry : 0, held, bpm, partPpq, playing);
+        processPart (buffer, start, n, maxPart > 0 ? nDry : 0, held, transport);
         start += n;
     }
     while (start < total);
+
+    analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), 0, total);
 }
 
 void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
-                                          double bpm, double ppq, bool playing) noexcept
+                                          Transport& transport)
 {
     const int numOutputs = getTotalNumOutputChannels();
 
     applyGainStage (buffer, start, n, numOutputs, inGainSmoothed, zelkor::gainFromDb (inGainParam->load()));
 
-    const float target = morphModulator.advance (n, held, morphParam->load(), bpm, ppq, playing);
+    // The play head speaks for the block's first sample; later parts move the song position on.
+    if (start == 0)
+        transport = readTransport (getPlayHead());
+
+    double ppq = transport.ppq;
+
+    if (start > 0 && ppq >= 0.0)
+        ppq += (double) start / std::max (sampleRate, 1.0) * transport.bpm / 60.0;
+
+    const float target = morphModulator.advance (n, held, morphParam->load(), transport.bpm, ppq, transport.playing);
     setTarget (morphSmoothed, target);
     morphSmoothed.skip (n);
     const float m = morphSmoothed.getCurrentValue();
@@ -255,8 +270,6 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
     }
 
     applyGainStage (buffer, start, n, numOutputs, outGainSmoothed, zelkor::gainFromDb (outGainParam->load()));
-
-    analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), start, n);
 }
 
 void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept

@@ -119,9 +119,18 @@ private:
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* morphParam = nullptr;
 
+    // The play head's answer for one block, with the defaults for a host that gives none.
+    struct Transport
+    {
+        double bpm = 120.0;
+        double ppq = -1.0;
+        bool playing = false;
+    };
+
     void clearFilterStates() noexcept;
     void processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
-                      double bpm, double ppq, bool playing) noexcept;
+                      Transport& transport);
+    static Transport readTransport (juce::AudioPlayHead* head);
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
 

@@ -45,7 +45,9 @@ TEST (Parameters, LayoutOrderNamesDefaultsAndLabels)
         EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (e.id)->load(), e.defaultPlain) << e.id;
 
         if (e.defaultText != nullptr)
+        {
             EXPECT_EQ (ranged->getCurrentValueAsText(), e.defaultText) << e.id;
+        }
     }
 }
 

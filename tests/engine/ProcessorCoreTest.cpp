@@ -1,14 +1,11 @@
 #include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void setParam (KRZelkorAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using testing_support::setParam;
 
 juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
 {

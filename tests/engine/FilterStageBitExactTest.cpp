@@ -1,0 +1,170 @@
+#include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+// The filter stage written out plainly: one channel at a time, one slot after the other,
+// one sample at a time, with the per-sample equations of both designs. The processor
+// may filter faster (both channels of a slot in one pass) but not differently.
+class PlainCascade
+{
+public:
+    PlainCascade (std::vector<SlotSpec> slotsToUse, double rate) : slots (std::move (slotsToUse)), sampleRate (rate) {}
+
+    void process (juce::AudioBuffer<float>& buffer, int start, int n, float m)
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            const auto& slot = slots[i];
+
+            if (! slot.on)
+                continue;
+
+            const auto p = zelkor::MorphEngine::pointAt (slot.points, m);
+
+            for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            {
+                auto* x = buffer.getWritePointer (ch, start);
+                auto& st = state[i][(size_t) ch];
+
+                if (slot.analog)
+                {
+                    zelkor::AnalogSvf f;
+                    f.design (slot.type, p.freq, p.q, p.gain, sampleRate);
+                    const double d = slot.type <= 2 ? std::min (0.5, std::abs ((double) p.gain) / 18.0 * 0.5) : 0.18;
+
+                    for (int s = 0; s < n; ++s)
+                        x[s] = analogSample (f, st, x[s], d);
+                }
+                else
+                {
+                    zelkor::Biquad f;
+                    f.setCoeffs (slot.type, p.freq, p.q, p.gain, sampleRate);
+
+                    for (int s = 0; s < n; ++s)
+                        x[s] = biquadSample (f, st, x[s]);
+                }
+            }
+        }
+    }
+
+private:
+    struct State
+    {
+        double analog1 = 0.0, analog2 = 0.0, digital1 = 0.0, digital2 = 0.0;
+    };
+
+    static float biquadSample (const zelkor::Biquad& f, State& st, float in)
+    {
+        const double x = in;
+        const double y = f.b0 * x + st.digital1;
+        st.digital1 = (f.b1 * x - f.a1 * y) + st.digital2;
+        st.digital2 = f.b2 * x - f.a2 * y;
+        return (float) y;
+    }
+
+    static float analogSample (const zelkor::AnalogSvf& f, State& st, float in, double d)
+    {
+        const double x = in;
+        const double e = x - st.analog2;
+        const double band = f.a1 * st.analog1 + f.a2 * e;
+        const double low = f.a3 * e + (f.a2 * st.analog1 + st.analog2);
+        st.analog1 = 2.0 * band - st.analog1;
+        st.analog2 = 2.0 * low - st.analog2;
+        const double y = f.m2 * low + (f.m1 * band + f.m0 * x);
+
+        if (d > 0.0)
+        {
+            const double yf = (double) (float) y;
+            return (float) (yf * (1.0 - d) + (std::tanh (1.5 * yf) / 1.5) * d);
+        }
+
+        return (float) y;
+    }
+
+    std::vector<SlotSpec> slots;
+    double sampleRate;
+    std::array<std::array<State, 2>, zelkor::kNumSlots> state {};
+};
+
+// Twenty slots with two-point paths, every type, gains that give the analog slots drive.
+std::vector<SlotSpec> twentySlots (bool analog, bool mixed)
+{
+    std::vector<SlotSpec> slots;
+
+    for (int i = 0; i < zelkor::kNumSlots; ++i)
+    {
+        SlotSpec s;
+        s.on = ! mixed || i % 5 != 3;
+        s.analog = mixed ? (i % 2 == 0) : analog;
+        s.type = i % 7;
+        const float f = 40.0f * std::pow (1.35f, (float) i);
+        const float g = (i % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (i % 9));
+        s.points = { { f, g, 0.5f + 0.2f * (float) (i % 6) }, { f * 1.7f, -0.5f * g, 1.4f } };
+        slots.push_back (s);
+    }
+
+    return slots;
+}
+
+struct StageCase
+{
+    const char* name;
+    bool analog;
+    bool mixed;
+    float morph;
+    double sampleRate;
+};
+
+class FilterStageBitExact : public ::testing::TestWithParam<StageCase> {};
+
+TEST_P (FilterStageBitExact, BitIdenticalToThePlainPerChannelEquations)
+{
+    const auto c = GetParam();
+    const auto slots = twentySlots (c.analog, c.mixed);
+
+    KRZelkorAudioProcessor p;
+    setParam (p, "morph_source", zelkor::Manual);
+    setParam (p, "morph", c.morph);
+    setPatch (p, slots);
+    p.prepareToPlay (c.sampleRate, 512);
+
+    const auto input = noiseBuffer (2, 3000, 17, 0.9f);
+    const std::vector<int> blocks { 512, 333, 1, 64 };
+    const auto out = processInBlocks (p, input, blocks);
+
+    const float m = p.liveMorph.load();
+    ASSERT_FLOAT_EQ (m, c.morph);
+
+    PlainCascade reference (slots, c.sampleRate);
+    juce::AudioBuffer<float> expected (input);
+
+    for (int start = 0, k = 0; start < 3000; ++k)
+    {
+        const int n = std::min (blocks[(size_t) k % blocks.size()], 3000 - start);
+        reference.process (expected, start, n, m);
+        start += n;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "ch " << ch << " sample " << i;
+
+    // The patch did something: the comparison is not input against input.
+    EXPECT_FALSE (bitIdentical (out, input));
+}
+
+INSTANTIATE_TEST_SUITE_P (Designs, FilterStageBitExact, ::testing::Values (
+    StageCase { "Analog", true, false, 0.37f, 48000.0 },
+    StageCase { "Digital", false, false, 0.37f, 48000.0 },
+    StageCase { "MixedWithSlotsOff", false, true, 0.81f, 44100.0 },
+    StageCase { "AnalogAtPathEnd", true, false, 1.0f, 96000.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
