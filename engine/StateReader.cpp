@@ -1,8 +1,11 @@
 #include "StateReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace zelkor
 {
@@ -250,6 +253,10 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
         if (++depth > maxDepth)
             return false;
 
+        // The tree keeps every copy of a repeated attribute but reads the first and
+        // writes the last, so a saved state would no longer say what was read.
+        std::vector<std::string_view> names;
+
         for (;;)
         {
             while (isSpace (*p))
@@ -271,8 +278,17 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
             if (! isNameChar (*p))
                 return false;
 
+            const auto* nameStart = p;
+
             while (isNameChar (*p))
                 ++p;
+
+            const std::string_view name (nameStart, (size_t) (p - nameStart));
+
+            if (std::find (names.begin(), names.end(), name) != names.end())
+                return false;
+
+            names.push_back (name);
 
             while (isSpace (*p))
                 ++p;

@@ -32,8 +32,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 juce::String wellFormedUtf8 (const char* data, int sizeInBytes);
 
 /** True when the text nests no deeper than maxDepth and keeps to the plain XML
-    that the framework writes: header, comments, elements, quoted attributes,
-    text, CDATA.
+    that the framework writes: header, comments, elements, quoted attributes
+    (each name once per element), text, CDATA.
 */
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
 
