@@ -83,6 +83,8 @@ def cases():
     yield "unreadable_nesting_in_attribute_quotes", frame("<ZELKOR_STATE>" + '<a x="&#x"/> y=">' * 500 + "</ZELKOR_STATE>")
     yield "unreadable_reference_hiding_markup", frame("<ZELKOR_STATE>&x<!-- ;" + paths() + " --></ZELKOR_STATE>")
     yield "unreadable_unterminated_comment", frame("<ZELKOR_STATE><!-- " + paths() + "</ZELKOR_STATE>")
+    yield "unreadable_repeated_attribute", frame(text.replace('<PARAM id="morph" value="0.25"/>',
+                                                             '<PARAM id="morph" value="0.25" value="7.0"/>'))
     yield "unreadable_space_after_bracket", frame("<ZELKOR_STATE>< PATHS></PATHS></ZELKOR_STATE>")
 
     # Read, hostile inside.

@@ -123,7 +123,9 @@ TEST (StateCorpus, CommittedBlocks)
         ASSERT_TRUE (file.loadFileAsData (block));
 
         if (file.getFileName().startsWith ("unreadable_"))
+        {
             EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()), nullptr) << file.getFileName();
+        }
 
         expectRulesHold (block, file.getFileName());
     }
