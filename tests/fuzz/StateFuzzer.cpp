@@ -13,8 +13,10 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The processors need the message manager for the whole run.
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The processors need the message manager for the whole run. It is never
+    // deleted: at exit the framework's own statics would go before it.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
     return 0;
 }
 
