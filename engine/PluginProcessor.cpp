@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 #include "PluginEditor.h"
 
@@ -61,13 +62,11 @@ void applyGainStage (juce::AudioBuffer<float>& buffer, int start, int n, int num
     }
 }
 
-// Saved text may hold "nan" or "inf" (or a number beyond float range), which the framework
-// parses as such; one non-finite value would leave every later sample of the filter's state
-// non-finite, so it reads as a missing property.
-float readPointValue (const juce::ValueTree& point, const juce::Identifier& name, double fallback)
+// A patch that drives the cascade past the float range leaves NaN in the states,
+// which would stay there after the patch is gone; such a filter starts afresh.
+bool statesFinite (const double (&a)[2], const double (&b)[2]) noexcept
 {
-    const auto value = (float) (double) point.getProperty (name, fallback);
-    return std::isfinite (value) ? value : (float) fallback;
+    return std::isfinite (a[0] + a[1] + b[0] + b[1]);
 }
 } // namespace
 
@@ -186,7 +185,7 @@ bool KRZelkorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ignoreUnused (midi);
+    midiLearn.processMidi (midi);
     juce::ScopedNoDenormals noDenormals;
 
     const int numInputs = getTotalNumInputChannels();
@@ -309,6 +308,9 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
                 f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n, drive);
             else
                 f.process (buffer.getWritePointer (0, start), n, 0, drive);
+
+            if (! statesFinite (f.ic1eq, f.ic2eq))
+                f.clearState();
         }
         else
         {
@@ -322,6 +324,9 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
                 f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
             else
                 f.process (buffer.getWritePointer (0, start), n, 0);
+
+            if (! statesFinite (f.z1, f.z2))
+                f.clearState();
         }
     }
 }
@@ -368,19 +373,13 @@ void KRZelkorAudioProcessor::publishSnapshot()
             continue;
 
         zelkor::FilterDef def;
-        def.on = child.getProperty ("on", true);
-        def.analog = child.getProperty ("analog", true);
-        def.type = child.getProperty ("type", 0);
+        def.on = zelkor::boolFromVar (child.getProperty ("on", true));
+        def.analog = zelkor::boolFromVar (child.getProperty ("analog", true));
+        def.type = zelkor::intFromVar (child.getProperty ("type", 0));
 
         for (const auto& pt : child)
-        {
-            if (! pt.hasType ("POINT"))
-                continue;
-
-            def.points.push_back ({ readPointValue (pt, "freq", 1000.0),
-                                    readPointValue (pt, "gain", 0.0),
-                                    readPointValue (pt, "q", 0.707) });
-        }
+            if (pt.hasType ("POINT"))
+                def.points.push_back (zelkor::pointFromTree (pt));
 
         if (def.points.empty())
             def.points.push_back (zelkor::kDefaultPoint);
@@ -448,7 +447,7 @@ zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
 //==============================================================================
 void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // MIDI learn: mirror the mappings into the parameter tree here.
+    midiLearn.saveToState();
 
     juce::ValueTree root ("ZELKOR_STATE");
     root.appendChild (apvts.copyState(), nullptr);
@@ -482,7 +481,7 @@ void KRZelkorAudioProcessor::loadPresetBlock (const void* data, int sizeInBytes)
 
 void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool keepMappings)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = zelkor::readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -492,10 +491,13 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (! root.isValid())
         return;
 
-    const auto params = root.getChildWithName (apvts.state.getType());
+    auto params = root.getChildWithName (apvts.state.getType());
 
     if (params.isValid())
     {
+        zelkor::removeNaNParameterValues (params);
+        zelkor::keepUnnamedParameters (apvts, params);
+
         const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
                                                : juce::ValueTree();
         apvts.replaceState (params);
@@ -506,7 +508,7 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
             apvts.state.appendChild (keptMappings, nullptr);
         }
 
-        // MIDI learn: rebuild the mappings from the new tree here.
+        midiLearn.restoreFromState();
     }
 
     const auto paths = root.getChildWithName ("PATHS");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analyzer.h"
+#include "MidiLearnManager.h"
 #include "Parameters.h"
 #include "ZelkorDsp.h"
 
@@ -97,6 +98,7 @@ private:
 
 public:
     zelkor::Analyzer analyzer;
+    MidiLearnManager midiLearn { apvts };
     juce::ValueTree pathsTree { "PATHS" };
     std::shared_ptr<const std::vector<zelkor::FilterDef>> snapshot;
 

@@ -1,0 +1,503 @@
+#include "StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace state_test;
+
+namespace
+{
+const char* const paramIdsInIdOrder[] = { "bypass", "in_gain", "mix", "morph", "morph_direction", "morph_easing",
+                                          "morph_rate_hz", "morph_rate_sync", "morph_source", "out_gain" };
+
+juce::String snapshotText (KRZelkorAudioProcessor& p)
+{
+    juce::String s;
+
+    for (const auto& def : *p.getSnapshot())
+    {
+        s << (int) def.on << (int) def.analog << " " << def.type << ":";
+
+        for (const auto& pt : def.points)
+            s << " " << juce::String (pt.freq) << "/" << juce::String (pt.gain) << "/" << juce::String (pt.q);
+
+        s << "\n";
+    }
+
+    return s;
+}
+
+juce::String header()
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?> )";
+}
+
+juce::String paramsXml (const char* mixValue = "25.0", const char* extra = "")
+{
+    return juce::String (R"(<PARAMETERS presetName="From Block">)")
+         + R"(<PARAM id="bypass" value="0.0"/><PARAM id="in_gain" value="-3.0"/>)"
+         + R"(<PARAM id="mix" value=")" + mixValue + R"("/><PARAM id="morph" value="0.5"/>)"
+         + R"(<PARAM id="morph_direction" value="2.0"/><PARAM id="morph_easing" value="1.0"/>)"
+         + R"(<PARAM id="morph_rate_hz" value="4.0"/><PARAM id="morph_rate_sync" value="9.0"/>)"
+         + R"(<PARAM id="morph_source" value="0.0"/><PARAM id="out_gain" value="2.0"/>)"
+         + extra + "</PARAMETERS>";
+}
+
+juce::String pathsXml()
+{
+    return R"(<PATHS><FILTER on="1" analog="0" type="4"><POINT freq="500.0" gain="0.0" q="2.0"/></FILTER></PATHS>)";
+}
+
+// A processor whose parameters, name, mappings and patch all differ from the defaults.
+class PluginState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        prime (p);
+    }
+
+    static void prime (KRZelkorAudioProcessor& proc)
+    {
+        proc.prepareToPlay (48000.0, 512);
+        setPlain (proc, "mix", 42.3f);
+        setPlain (proc, "morph", 0.7f);
+        setPlain (proc, "in_gain", 5.5f);
+        setPlain (proc, "morph_source", 2.0f);
+        setPlain (proc, "morph_rate_sync", 11.0f);
+        proc.apvts.state.setProperty ("presetName", "Lyrin & <Co> \"One\"", nullptr);
+        learn (proc, 0xB0, 7, "out_gain");
+        learn (proc, 0xBF, 10, "morph_rate_hz");
+        proc.setFilterType (5, 9);
+        proc.setFilterOn (6, true);
+        proc.pathsTree.getChild (7).setProperty ("analog", false, nullptr);
+
+        std::vector<zelkor::PathPoint> path;
+
+        for (int i = 0; i < 200; ++i)
+            path.push_back ({ 20.0f + 90.0f * (float) i, (float) (i % 13) - 6.0f, 0.5f + 0.01f * (float) i });
+
+        auto slot = proc.pathsTree.getChild (4);
+        slot.removeAllChildren (nullptr);
+
+        for (const auto& pt : path)
+            slot.appendChild (zelkor::makePointTree (pt), nullptr);
+
+        proc.publishSnapshot();
+    }
+
+    // The two mappings of prime() are in force.
+    static bool mappingsDrive (KRZelkorAudioProcessor& proc)
+    {
+        setPlain (proc, "out_gain", 3.0f);
+        setPlain (proc, "morph_rate_hz", 2.0f);
+        runBlock (proc, midiOf ({ { 0xB0, 7, 0 }, { 0xBF, 10, 127 } }));
+        proc.midiLearn.timerCallback();
+        return std::abs (rawValue (proc, "out_gain") + 24.0f) < 1.0e-3f
+            && std::abs (rawValue (proc, "morph_rate_hz") - 40.0f) < 1.0e-3f;
+    }
+
+    KRZelkorAudioProcessor p;
+};
+} // namespace
+
+TEST (PluginStateLayout, FreshChunk)
+{
+    KRZelkorAudioProcessor p;
+    const auto block = stateOf (p);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = textOf (block);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n\t"));
+    EXPECT_TRUE (text.startsWith (header() + R"(<ZELKOR_STATE><PARAMETERS><PARAM id="bypass" value="0.0"/>)")) << text;
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    const auto root = juce::ValueTree::fromXml (*xml);
+    ASSERT_EQ (root.getType().toString(), "ZELKOR_STATE");
+    ASSERT_EQ (root.getNumChildren(), 2);
+
+    const auto params = root.getChild (0);
+    EXPECT_EQ (params.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (params.getNumProperties(), 0) << "no presetName before one is set";
+    ASSERT_EQ (params.getNumChildren(), 11);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (params.getChild (i).getType().toString(), "PARAM");
+        EXPECT_EQ (params.getChild (i)["id"].toString(), paramIdsInIdOrder[i]);
+    }
+
+    const auto mappings = params.getChild (10);
+    EXPECT_EQ (mappings.getType().toString(), "MIDI_MAPPINGS");
+    EXPECT_EQ (mappings.getNumChildren(), 0);
+    EXPECT_TRUE (text.contains ("<MIDI_MAPPINGS/></PARAMETERS><PATHS>"));
+
+    const auto paths = root.getChild (1);
+    EXPECT_EQ (paths.getType().toString(), "PATHS");
+    ASSERT_EQ (paths.getNumChildren(), 20);
+
+    for (const auto& filter : paths)
+        EXPECT_EQ (filter.getType().toString(), "FILTER");
+}
+
+TEST_F (PluginState, SaveRestoreSaveGivesIdenticalBytes)
+{
+    const auto first = stateOf (p);
+
+    KRZelkorAudioProcessor q;
+    q.prepareToPlay (48000.0, 512);
+    q.setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = stateOf (q);
+
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (textOf (first), textOf (second));
+
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        EXPECT_EQ (param->getValue(), q.apvts.getParameter (ranged->getParameterID())->getValue())
+            << ranged->getParameterID();
+    }
+
+    EXPECT_EQ (q.apvts.state["presetName"].toString(), "Lyrin & <Co> \"One\"");
+    EXPECT_EQ (mappingsText (q.midiLearn), mappingsText (p.midiLearn));
+    EXPECT_EQ (snapshotText (q), snapshotText (p));
+    EXPECT_EQ (q.getSnapshot()->at (4).points.size(), 200u);
+    EXPECT_TRUE (mappingsDrive (q));
+}
+
+TEST_F (PluginState, UnreadableBlocksChangeNothing)
+{
+    const auto valid = frameText (header() + "<ZELKOR_STATE>" + paramsXml() + pathsXml() + "</ZELKOR_STATE>");
+    const auto* validBytes = static_cast<const char*> (valid.getData());
+
+    const auto patched = [&valid] (size_t offset, std::initializer_list<juce::uint8> bytes)
+    {
+        juce::MemoryBlock block (valid);
+
+        for (auto b : bytes)
+            block[offset++] = (char) b;
+
+        return block;
+    };
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+
+    struct Case { const char* name; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (validBytes, 8) },
+        { "other magic", patched (0, { 'V', 'C', '3', '!' }) },
+        { "zero length", patched (4, { 0, 0, 0, 0 }) },
+        { "negative length", patched (4, { 0xff, 0xff, 0xff, 0xff }) },
+        { "text that is not XML", frameText ("Zelkor state, version 2") },
+        { "cut text", frameText ((header() + "<ZELKOR_STATE>" + paramsXml() + pathsXml()).dropLastCharacters (40)) },
+        { "entity that expands itself", frameText (R"(<!DOCTYPE r [<!ENTITY a "&&a;">]><ZELKOR_STATE x="&a;">)"
+                                                   + pathsXml() + "</ZELKOR_STATE>") },
+        { "nesting 100000 deep", frameText ("<ZELKOR_STATE>" + pathsXml() + deep) },
+        { "unknown reference hiding markup", frameText ("<ZELKOR_STATE>&x<!-- ;" + pathsXml() + " --></ZELKOR_STATE>") },
+    };
+
+    for (const bool asPreset : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (asPreset ? ", preset" : ", state"));
+            const auto before = fingerprintOf (p);
+
+            if (asPreset)
+                p.loadPresetBlock (c.block.getData(), (int) c.block.getSize());
+            else
+                p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+
+            const auto after = fingerprintOf (p);
+            EXPECT_TRUE (after.parametersEqual (before));
+            EXPECT_TRUE (after.patchEqual (before));
+        }
+    }
+
+    EXPECT_TRUE (mappingsDrive (p));
+}
+
+TEST_F (PluginState, ReadableBlockReplacesOnlyThePartsItHolds)
+{
+    struct Case { const char* name; juce::String text; bool hasParameters; bool hasPaths; };
+    const Case cases[] = {
+        { "only PATHS", header() + "<ZELKOR_STATE>" + pathsXml() + "</ZELKOR_STATE>", false, true },
+        { "neither", header() + "<ZELKOR_STATE><OTHER/></ZELKOR_STATE>", false, false },
+        { "other root name", header() + "<SOMETHING>" + paramsXml() + pathsXml() + "</SOMETHING>", true, true },
+        { "PATHS first", header() + "<ZELKOR_STATE>" + pathsXml() + paramsXml() + "</ZELKOR_STATE>", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KRZelkorAudioProcessor q;
+        prime (q);
+
+        const auto before = fingerprintOf (q);
+        const auto block = frameText (c.text);
+        q.setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = fingerprintOf (q);
+
+        EXPECT_EQ (after.parametersEqual (before), ! c.hasParameters);
+        EXPECT_EQ (after.patchEqual (before), ! c.hasPaths);
+        EXPECT_EQ (q.pathsTree.getNumChildren(), 20);
+
+        if (c.hasParameters)
+        {
+            EXPECT_FLOAT_EQ (rawValue (q, "mix"), 25.0f);
+            EXPECT_EQ (q.apvts.state["presetName"].toString(), "From Block");
+        }
+
+        if (c.hasPaths)
+        {
+            const auto snapshot = q.getSnapshot();
+            ASSERT_EQ (snapshot->size(), 20u);
+            EXPECT_EQ (snapshotText (q).upToFirstOccurrenceOf ("\n", false, false), "10 4: 500/0/2");
+
+            for (size_t i = 1; i < 20; ++i)
+                EXPECT_FALSE (snapshot->at (i).on) << "filler slot " << i;
+        }
+    }
+}
+
+TEST_F (PluginState, ParametersWithoutMappingsClearThemOnRestoreKeepThemOnPresetLoad)
+{
+    const auto block = frameText (header() + "<ZELKOR_STATE>" + paramsXml() + "</ZELKOR_STATE>");
+    const auto mappingsBefore = mappingsText (p.midiLearn);
+    ASSERT_EQ (mappingsBefore, "7/1/out_gain;10/16/morph_rate_hz;");
+
+    KRZelkorAudioProcessor q;
+    prime (q);
+
+    p.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (p.midiLearn), mappingsBefore);
+    EXPECT_TRUE (p.apvts.state.getChildWithName ("MIDI_MAPPINGS").isValid());
+    EXPECT_FLOAT_EQ (rawValue (p, "mix"), 25.0f);
+    EXPECT_TRUE (mappingsDrive (p));
+
+    q.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (q.midiLearn), "");
+    EXPECT_FALSE (q.apvts.state.getChildWithName ("MIDI_MAPPINGS").isValid());
+    EXPECT_FLOAT_EQ (rawValue (q, "mix"), 25.0f);
+    EXPECT_FALSE (mappingsDrive (q));
+    EXPECT_TRUE (textOf (stateOf (q)).contains ("<MIDI_MAPPINGS/></PARAMETERS>"));
+}
+
+TEST_F (PluginState, PresetLoadKeepsTwoMappingsInForce)
+{
+    // A factory preset: no name, no mappings, ten PARAM in ID order, 20 slots.
+    juce::String paths = "<PATHS>";
+
+    for (int i = 0; i < 20; ++i)
+        paths << R"(<FILTER on=")" << (i < 2 ? 1 : 0) << R"(" analog="1" type="1"><POINT freq=")" << 100 * (i + 1)
+              << R"(.0" gain="6.0" q="0.5"/></FILTER>)";
+
+    paths << "</PATHS>";
+    const auto preset = paramsXml ("60.0").replace (R"( presetName="From Block")", "");
+    const auto block = frameText (header() + "<ZELKOR_STATE>" + preset + paths + "</ZELKOR_STATE>");
+
+    p.loadPresetBlock (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (rawValue (p, "mix"), 60.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "morph_source"), 0.0f);
+    EXPECT_FALSE (p.apvts.state.hasProperty ("presetName"));
+    EXPECT_EQ (snapshotText (p).upToFirstOccurrenceOf ("\n", false, false), "11 1: 100/6/0.5");
+    EXPECT_EQ (mappingsText (p.midiLearn), "7/1/out_gain;10/16/morph_rate_hz;");
+    EXPECT_TRUE (mappingsDrive (p));
+    EXPECT_TRUE (textOf (stateOf (p)).contains (R"(<MIDI_MAPPINGS><MAP cc="7" ch="1" param="out_gain"/>)"
+                                                R"(<MAP cc="10" ch="16" param="morph_rate_hz"/></MIDI_MAPPINGS>)"));
+}
+
+TEST (PluginStateFresh, PresetLoadTakesTheBlocksMappingsOnlyWhileThereAreNone)
+{
+    const auto block = frameText (header() + "<ZELKOR_STATE>"
+                                  + paramsXml ("25.0", R"(<MIDI_MAPPINGS><MAP cc="3" ch="2" param="mix"/></MIDI_MAPPINGS>)")
+                                  + "</ZELKOR_STATE>");
+
+    KRZelkorAudioProcessor p;
+    p.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (p.midiLearn), "3/2/mix;");
+
+    KRZelkorAudioProcessor q;
+    q.midiLearn.clearAllMappings();
+    q.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (q.midiLearn), "");
+}
+
+TEST_F (PluginState, MissingParamKeepsItsValueAndComesBackLast)
+{
+    const auto params = paramsXml().replace (R"(<PARAM id="mix" value="25.0"/>)", "");
+    const auto block = frameText (header() + "<ZELKOR_STATE>" + params + "</ZELKOR_STATE>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_NEAR (rawValue (p, "mix"), 42.3f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (rawValue (p, "in_gain"), -3.0f);
+
+    const auto xml = juce::parseXML (textOf (stateOf (p)));
+    ASSERT_NE (xml, nullptr);
+    const auto saved = juce::ValueTree::fromXml (*xml).getChildWithName ("PARAMETERS");
+    ASSERT_EQ (saved.getNumChildren(), 11);
+    EXPECT_EQ (saved.getChild (9)["id"].toString(), "mix");
+    EXPECT_NEAR ((double) saved.getChild (9)["value"], 42.3, 1.0e-4);
+    EXPECT_EQ (saved.getChild (10).getType().toString(), "MIDI_MAPPINGS");
+}
+
+TEST_F (PluginState, PresetSaveBlockHoldsNoMappings)
+{
+    juce::MemoryBlock block;
+    p.writePresetBlock (block);
+
+    const auto text = textOf (block);
+    EXPECT_FALSE (text.contains ("MIDI_MAPPINGS"));
+    EXPECT_TRUE (text.contains (R"(<PARAMETERS presetName="Lyrin &amp; &lt;Co&gt; &quot;One&quot;">)")) << text;
+    EXPECT_TRUE (p.apvts.state.getChildWithName ("MIDI_MAPPINGS").isValid()) << "the live tree lost its mappings";
+
+    KRZelkorAudioProcessor q;
+    q.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (snapshotText (q), snapshotText (p));
+    EXPECT_EQ (mappingsText (q.midiLearn), "");
+}
+
+TEST_F (PluginState, NonFiniteAndAbsurdValuesNeverReachTheAudio)
+{
+    const auto params = paramsXml ("nan")
+                            .replace (R"("in_gain" value="-3.0")", R"("in_gain" value="inf")")
+                            .replace (R"("out_gain" value="2.0")", R"("out_gain" value="-inf")")
+                            .replace (R"("morph_rate_hz" value="4.0")", R"("morph_rate_hz" value="1e39")")
+                            .replace (R"("morph" value="0.5")", R"("morph" value="NaN")");
+
+    juce::String paths = "<PATHS>";
+
+    for (int i = 0; i < 20; ++i)
+        paths << R"(<FILTER on="yes" analog=")" << (i % 2) << R"(" type=")" << (i % 3 == 0 ? "-2147483648" : "3")
+              << R"("><POINT freq="nan" gain="1e30" q="inf"/><POINT freq="-1e300" gain="-inf" q="1e-30"/>)"
+              << R"(<POINT freq="1e300" gain="1e300" q="1e300"/></FILTER>)";
+
+    paths << "</PATHS>";
+
+    const auto block = frameText (header() + "<ZELKOR_STATE>" + params + paths + "</ZELKOR_STATE>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (rawValue (p, "mix"), 100.0f) << "NaN takes the default";
+    EXPECT_FLOAT_EQ (rawValue (p, "morph"), 0.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "in_gain"), 24.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "out_gain"), -24.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "morph_rate_hz"), 40.0f);
+
+    for (const auto& def : *p.getSnapshot())
+    {
+        EXPECT_TRUE (def.on);
+
+        for (const auto& pt : def.points)
+        {
+            EXPECT_TRUE (std::isfinite (pt.freq) && std::isfinite (pt.gain) && std::isfinite (pt.q));
+            EXPECT_LE (std::abs (pt.gain), zelkor::kMaxPointGainDb);
+            EXPECT_LE (pt.q, zelkor::kMaxPointQ);
+        }
+    }
+
+    // The tree keeps what was stored.
+    EXPECT_EQ (p.pathsTree.getChild (0).getChild (0)["freq"].toString(), "nan");
+
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int n = 0; n < 200; ++n)
+    {
+        for (int s = 0; s < 512; ++s)
+        {
+            const float x = 0.5f * std::sin (0.13f * (float) (n * 512 + s));
+            buffer.setSample (0, s, x);
+            buffer.setSample (1, s, -x);
+        }
+
+        setPlain (p, "morph", (float) (n % 11) / 10.0f);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer)) << "block " << n;
+    }
+}
+
+TEST_F (PluginState, AnOverflowingPatchLeavesNothingBehind)
+{
+    // Values the editor itself can reach: 20 high shelves at +24 dB, Q 18, overshoot past the float range.
+    juce::String paths = "<PATHS>";
+
+    for (int i = 0; i < 20; ++i)
+        paths << R"(<FILTER on="1" analog=")" << (i % 2) << R"(" type="2"><POINT freq="1000.0" gain="24.0" q="18.0"/></FILTER>)";
+
+    paths << "</PATHS>";
+
+    p.setFilterOn (19, true); // a slot behind the overflow
+    const auto sane = stateOf (p);
+    const auto loud = frameText (header() + "<ZELKOR_STATE>" + paths + "</ZELKOR_STATE>");
+    p.setStateInformation (loud.getData(), (int) loud.getSize());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::Random noise (7);
+    bool overflowed = false;
+
+    for (int n = 0; n < 20; ++n)
+    {
+        if (n == 10)
+        {
+            ASSERT_TRUE (overflowed) << "the patch never overflowed, so this shows nothing";
+            p.setStateInformation (sane.getData(), (int) sane.getSize());
+        }
+
+        for (int s = 0; s < 512; ++s)
+        {
+            buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
+            buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
+        }
+
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        if (n < 10)
+            overflowed = overflowed || ! allFinite (buffer);
+        else
+            ASSERT_TRUE (allFinite (buffer)) << "block " << n << " after the sane state came back";
+    }
+}
+
+TEST (StateText, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case { const char* name; std::string bytes; std::string expected; };
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    const Case cases[] = {
+        { "well-formed", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z" },
+        { "lead byte at the end", "ab\xf4", "ab" + r },
+        { "sequence cut short", "a\xe2\x82", "a" + r + r },
+        { "bytes that never lead", "\xff\xfe\x80", r + r + r },
+        { "overlong and surrogate", "\xc0\xaf\xed\xa0\x80", r + r + r + r + r },
+        { "stops at a zero byte", std::string ("ab\0\xff", 4), "ab" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::string (zelkor::wellFormedUtf8 (c.bytes.data(), (int) c.bytes.size()).toRawUTF8()), c.expected)
+            << c.name;
+
+    // A damaged chunk: the length runs past the end, the text ends inside a sequence.
+    // The name loses its broken bytes; the block is still read.
+    const std::string text = std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <ZELKOR_STATE>)")
+                           + R"(<PARAMETERS presetName="Broken )" + "\xf0\x9f name\xff" + R"("/></ZELKOR_STATE>)" + "\xf4";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 100);
+    out.write (text.data(), text.size());
+    out.flush();
+
+    KRZelkorAudioProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (std::string (p.apvts.state["presetName"].toString().toRawUTF8()), "Broken " + r + r + " name" + r);
+}
