@@ -166,6 +166,9 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     addAndMakeVisible (taskbar.nextButton);
     addAndMakeVisible (taskbar.menuButton);
 
+    taskbar.onMidiLearn = [this] { startMidiLearn(); };
+    taskbar.onClearMidiMappings = [this] { processorRef.midiLearn.clearAllMappings(); };
+
     hzKnobCover.isRound = true;
     morphKnobCover.isRound = true;
     addAndMakeVisible (rateCover);
@@ -184,6 +187,9 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
 
 KRZelkorAudioProcessorEditor::~KRZelkorAudioProcessorEditor()
 {
+    // First, so that no learn-state change reaches a window being taken down.
+    processorRef.midiLearn.onStateChanged = nullptr;
+
     for (auto* selector : { &sourceSelector, &directionSelector, &easingSelector, &filterTypeSelector, &rateSyncSelector })
         selector->setLookAndFeel (nullptr);
 
@@ -285,6 +291,9 @@ void KRZelkorAudioProcessorEditor::resized()
     taskbar.menuLookAndFeel.scale = lookScale;
     taskbar.dropdownLookAndFeel.scale = lookScale;
     taskbar.navLookAndFeel.scale = lookScale;
+
+    if (midiLearnOverlay != nullptr)
+        midiLearnOverlay->setBounds (0, 0, w, h);
 }
 
 void KRZelkorAudioProcessorEditor::timerCallback()
@@ -418,6 +427,71 @@ void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
     }
 
     processorRef.publishSnapshot();
+}
+
+//==============================================================================
+void KRZelkorAudioProcessorEditor::startMidiLearn()
+{
+    auto& manager = processorRef.midiLearn;
+    manager.beginLearn();
+
+    midiLearnOverlay = std::make_unique<MidiLearnOverlay> (
+        manager,
+        [this] (juce::Point<int> point) { return findParamAt (point); },
+        [this] (const juce::String& parameterID) { return getParamName (parameterID); });
+
+    addAndMakeVisible (*midiLearnOverlay);
+    midiLearnOverlay->setBounds (0, 0, getWidth(), getHeight());
+    midiLearnOverlay->toFront (true);
+
+    manager.onStateChanged = [this] { learnStateChanged(); };
+}
+
+void KRZelkorAudioProcessorEditor::learnStateChanged()
+{
+    // Deferred: the change may come from a click on one of the overlay's own buttons.
+    juce::Component::SafePointer<KRZelkorAudioProcessorEditor> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis == nullptr || safeThis->midiLearnOverlay == nullptr)
+            return;
+
+        if (safeThis->processorRef.midiLearn.learnState == MidiLearnManager::idle)
+            safeThis->midiLearnOverlay.reset();
+        else
+            safeThis->midiLearnOverlay->updateButtons();
+    });
+}
+
+juce::String KRZelkorAudioProcessorEditor::findParamAt (juce::Point<int> point) const
+{
+    const std::pair<const juce::Component*, const char*> learnable[] = {
+        { &morphKnob, "morph" },
+        { &hzKnob, "morph_rate_hz" },
+        { &inKnob, "in_gain" },
+        { &mixKnob, "mix" },
+        { &outKnob, "out_gain" },
+        { &sourceSelector, "morph_source" },
+        { &directionSelector, "morph_direction" },
+        { &easingSelector, "morph_easing" },
+        { &rateSyncSelector, "morph_rate_sync" },
+        { &bypassButton, "bypass" },
+    };
+
+    for (const auto& [control, parameterID] : learnable)
+        if (control->getBounds().contains (point))
+            return parameterID;
+
+    return {};
+}
+
+juce::String KRZelkorAudioProcessorEditor::getParamName (const juce::String& parameterID) const
+{
+    if (auto* param = processorRef.apvts.getParameter (parameterID))
+        return param->getName (256);
+
+    return {};
 }
 
 zelkor::PathPoint KRZelkorAudioProcessorEditor::selectedLivePoint() const

@@ -4,6 +4,7 @@
 #include "FaceWidgets.h"
 #include "Filmstrip.h"
 #include "GreenField.h"
+#include "MidiLearnComponent.h"
 #include "PluginProcessor.h"
 #include "TaskbarComponent.h"
 
@@ -29,6 +30,9 @@ public:
     /** Binds a selector to a choice parameter and adds it. */
     void wireChoiceSelector (zelkor::FilmSelector& selector, zelkor::Filmstrip& strip,
                              const juce::String& parameterID, juce::StringArray items);
+
+    /** Puts the learn overlay up and starts learning from its first step. */
+    void startMidiLearn();
 
     /** The live point of the selected slot, or the default point. */
     zelkor::PathPoint selectedLivePoint() const;
@@ -62,6 +66,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     int selectedFilter = 0;
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;
 
 private:
     friend struct EditorTestAccess;
@@ -76,6 +81,11 @@ private:
     void analogToggleClicked();
     void setSelectedQ (float v);
     void setSelectedGain (float v);
+
+    // What the learn overlay borrows from the window, and the manager's state callback.
+    juce::String findParamAt (juce::Point<int> point) const;
+    juce::String getParamName (const juce::String& parameterID) const;
+    void learnStateChanged();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessorEditor)
 };
