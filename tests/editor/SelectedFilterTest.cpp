@@ -3,12 +3,11 @@
 #include <cmath>
 
 using editor_testing::EditorFixture;
-using testing_support::SlotSpec;
 
 class SelectedFilterTest : public EditorFixture
 {
 protected:
-    // Slot 0 gets the given path; the others stay as they are.
+    // The slot gets the given path; the others stay as they are.
     void setSlotPath (int slot, std::vector<zelkor::PathPoint> points, bool on = true, int type = zelkor::Bell)
     {
         auto filter = processor.pathsTree.getChild (slot);
