@@ -652,6 +652,29 @@ int runState (Options& options)
     original->prepareToPlay (options.sampleRate, options.maxBlock);
     runSignal (*original, options, 0.25, options.seed);
 
+    // With --from, the original (and the instance set by hand below) start from that state,
+    // so its mappings and patch travel through the save and restore too.
+    juce::MemoryBlock start;
+
+    if (options.startState != juce::File() && ! readStateFile (options.startState, start))
+    {
+        std::cerr << "cannot read a state from " << options.startState.getFullPathName() << "\n";
+        return exitUsage;
+    }
+
+    auto restoreStart = [&start] (juce::AudioPluginInstance& instance)
+    {
+        if (start.isEmpty())
+            return;
+
+        juce::MemoryBlock current;
+        instance.getStateInformation (current);
+        const auto chunk = withPluginBlock (current, start);
+        instance.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    };
+
+    restoreStart (*original);
+
     if (! applySettings (*original, options))
         return exitUsage;
 
@@ -737,6 +760,7 @@ int runState (Options& options)
         return exitLoadFailed;
 
     byHand->prepareToPlay (options.sampleRate, options.maxBlock);
+    restoreStart (*byHand);
 
     for (auto* parameter : parameters)
         byHand->getParameters()[parameter->getParameterIndex()]->setValueNotifyingHost (parameter->getValue());

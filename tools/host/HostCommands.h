@@ -36,6 +36,7 @@ struct Options
     juce::int64 seed = 1;
 
     juce::File wavFile;
+    juce::File startState;                // --from FILE: state the original starts from
     juce::StringArray bands;              // LO:HI, reported
     juce::StringArray expectedBands;      // LO:HI:GAIN:TOL, checked
     double expectedMaxDifference = -1.0;  // checked when not negative

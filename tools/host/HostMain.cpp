@@ -34,6 +34,8 @@ Options:
   --set-normalised KEY=V    sets a parameter's normalised value
   --band LO:HI              reports the gain of the plug-in in a band, per channel
   --wav FILE                writes the output as a 32-bit float WAV
+  --from FILE               state: the original first restores this state (a state block,
+                            or the XML text of one)
   --all                     info: lists the not-automatable parameters too
 
 Checks (any failed check gives exit code 1):
@@ -98,6 +100,7 @@ bool parseArguments (const juce::StringArray& args, zelkor::host::Options& optio
         else if (flag == "--set")                  options.settings.add (value);
         else if (flag == "--set-normalised")       options.normalisedSettings.add (value);
         else if (flag == "--wav")                  options.wavFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--from")                 options.startState = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--expect-max-diff")      options.expectedMaxDifference = number;
         else if (flag == "--signal")
         {

@@ -92,6 +92,32 @@ void describeChunk (const juce::MemoryBlock& chunk, Facts& facts, Checks& checks
 
         facts.add ("state.block.root", xml->getTagName());
         facts.add ("state.block.children", children.joinIntoString (","));
+
+        // What the block carries beyond the parameters: name, mappings and patch.
+        int mappings = 0, slots = 0, slotsOn = 0, points = 0;
+
+        if (auto* params = xml->getChildByName ("PARAMETERS"))
+        {
+            facts.add ("state.block.preset_name", params->getStringAttribute ("presetName"));
+
+            if (auto* maps = params->getChildByName ("MIDI_MAPPINGS"))
+                mappings = maps->getNumChildElements();
+        }
+
+        if (auto* paths = xml->getChildByName ("PATHS"))
+        {
+            for (auto* filter : paths->getChildWithTagNameIterator ("FILTER"))
+            {
+                ++slots;
+                slotsOn += filter->getBoolAttribute ("on", true) ? 1 : 0;
+                points += filter->getNumChildElements();
+            }
+        }
+
+        facts.add ("state.block.mappings", juce::String (mappings));
+        facts.add ("state.block.slots", juce::String (slots));
+        facts.add ("state.block.slots_on", juce::String (slotsOn));
+        facts.add ("state.block.points", juce::String (points));
     }
     else
     {
@@ -99,4 +125,38 @@ void describeChunk (const juce::MemoryBlock& chunk, Facts& facts, Checks& checks
     }
 }
 
+bool readStateFile (const juce::File& file, juce::MemoryBlock& block)
+{
+    if (! file.loadFileAsData (block) || block.getSize() == 0)
+        return false;
+
+    if (block.getSize() >= 4 && std::memcmp (block.getData(), "VC2!", 4) == 0)
+        return true;
+
+    const auto xml = juce::parseXML (block.toString());
+
+    if (xml == nullptr)
+        return false;
+
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return true;
+}
+
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostChunk, const juce::MemoryBlock& pluginBlock)
+{
+    juce::MemoryBlock result;
+
+    if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int) hostChunk.getSize()))
+    {
+        if (auto* element = outer->getChildByName ("IComponent"))
+        {
+            element->deleteAllTextElements();
+            element->addTextElement (pluginBlock.toBase64Encoding());
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    }
+
+    return result;
+}
 } // namespace zelkor::host

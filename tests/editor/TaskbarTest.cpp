@@ -1,0 +1,680 @@
+// The preset bar: the box's contents, stepping, choosing from the box, the menu
+// and the save and load dialogs. Every test runs in a temporary home folder, and
+// the menu and dialogs are answered by the test instead of appearing on screen.
+
+#include "TaskbarComponent.h"
+#include "presets/PresetTestSupport.h"
+
+namespace
+{
+using zelkor::test::setPlainValue;
+
+class TaskbarTest : public ::testing::Test
+{
+protected:
+    zelkor::test::ScopedTemporaryHome home;
+    KRZelkorAudioProcessor processor;
+
+    struct OpenedDialog
+    {
+        TaskbarComponent::FileDialog dialog;
+        std::function<void (const juce::File&)> answer;
+    };
+
+    struct OpenedMenu
+    {
+        juce::PopupMenu menu;
+        juce::PopupMenu::Options options;
+        std::function<void (int)> answer;
+    };
+
+    std::vector<OpenedDialog> dialogs;
+    std::vector<OpenedMenu> menus;
+
+    juce::File userFolder() const
+    {
+        return home.home.getChildFile (".config/Kestrava/Zelkor/Presets");
+    }
+
+    juce::File elsewhere() const
+    {
+        auto f = home.home.getChildFile ("Elsewhere");
+        f.createDirectory();
+        return f;
+    }
+
+    std::unique_ptr<TaskbarComponent> makeBar()
+    {
+        auto bar = std::make_unique<TaskbarComponent> (processor, processor.apvts);
+        bar->launchMenu = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> cb)
+        {
+            menus.push_back ({ std::move (m), std::move (o), std::move (cb) });
+        };
+        bar->launchFileDialog = [this] (const TaskbarComponent::FileDialog& d, std::function<void (const juce::File&)> cb)
+        {
+            dialogs.push_back ({ d, std::move (cb) });
+        };
+        return bar;
+    }
+
+    // A preset file: another processor's preset block with one value changed.
+    static juce::File writePresetFile (const juce::File& f, float inGain = 6.0f)
+    {
+        KRZelkorAudioProcessor source;
+        setPlainValue (source, "in_gain", inGain);
+        juce::MemoryBlock block;
+        source.writePresetBlock (block);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData (block.getData(), block.getSize());
+        return f;
+    }
+
+    // Chooses a menu item as the user would: open the menu, answer it.
+    void chooseMenuItem (TaskbarComponent& bar, int itemId)
+    {
+        bar.showBurgerMenu();
+        ASSERT_FALSE (menus.empty());
+        menus.back().answer (itemId);
+    }
+
+    void saveAs (TaskbarComponent& bar, const juce::File& chosen)
+    {
+        chooseMenuItem (bar, 1);
+        ASSERT_FALSE (dialogs.empty());
+        dialogs.back().answer (chosen);
+    }
+
+    void loadFrom (TaskbarComponent& bar, const juce::File& chosen)
+    {
+        chooseMenuItem (bar, 2);
+        ASSERT_FALSE (dialogs.empty());
+        dialogs.back().answer (chosen);
+    }
+
+    float plain (const char* id) const
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    void expectAllDefaults()
+    {
+        for (auto* p : processor.getParameters())
+        {
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
+            }
+        }
+    }
+
+    juce::String presetName() const
+    {
+        return processor.apvts.state.getProperty ("presetName").toString();
+    }
+
+    juce::String stateText()
+    {
+        return processor.apvts.copyState().toXmlString() + processor.pathsTree.toXmlString();
+    }
+
+    // Parameters and patch, leaving the name aside.
+    juce::String settingsText()
+    {
+        auto params = processor.apvts.copyState();
+        params.removeProperty ("presetName", nullptr);
+        return params.toXmlString() + processor.pathsTree.toXmlString();
+    }
+};
+
+// What the box shows: its text and the position of the selected item (-1: none).
+void expectBoxShows (const TaskbarComponent& bar, const juce::String& text, int position)
+{
+    EXPECT_EQ (bar.presetBox.getText(), text);
+    EXPECT_EQ (bar.presetBox.getSelectedItemIndex(), position);
+    EXPECT_EQ (bar.presetBox.getNumItems(), (int) bar.presetManager->entries.size() + 1);
+}
+
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& f)
+{
+    juce::MemoryBlock block;
+
+    if (! f.loadFileAsData (block))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST_F (TaskbarTest, ConstructionFillsTheBoxAndWiresTheControls)
+{
+    auto bar = makeBar();
+
+    ASSERT_EQ (bar->presetBox.getNumItems(), 251);
+    EXPECT_EQ (bar->presetBox.getItemText (0), "Default");
+    EXPECT_EQ (bar->presetBox.getItemId (0), 1);
+    EXPECT_EQ (bar->presetBox.getItemText (1), "001 Lyrin Presence Lift");
+    EXPECT_EQ (bar->presetBox.getItemId (1), 2);
+    EXPECT_EQ (bar->presetBox.getItemText (250), "250 Abst Draw Chaos");
+    EXPECT_EQ (bar->presetBox.getItemId (250), 251);
+    expectBoxShows (*bar, "Default", 0);
+
+    EXPECT_TRUE (userFolder().isDirectory());
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName")) << "opening names nothing";
+    EXPECT_FALSE (bar->onMidiLearn);
+    EXPECT_FALSE (bar->onClearMidiMappings);
+    EXPECT_TRUE (bar->presetBox.getName().isEmpty());
+    EXPECT_TRUE (bar->menuButton.getButtonText().isEmpty());
+    EXPECT_TRUE (bar->prevButton.getButtonText().isEmpty());
+    EXPECT_TRUE (bar->nextButton.getButtonText().isEmpty());
+
+    EXPECT_EQ (&bar->menuButton.getLookAndFeel(), &bar->menuLookAndFeel);
+    EXPECT_EQ (&bar->presetBox.getLookAndFeel(), &bar->dropdownLookAndFeel);
+    EXPECT_EQ (&bar->prevButton.getLookAndFeel(), &bar->navLookAndFeel);
+    EXPECT_EQ (&bar->nextButton.getLookAndFeel(), &bar->navLookAndFeel);
+    EXPECT_EQ (bar->menuLookAndFeel.scale, 1.0f);
+    EXPECT_EQ (bar->dropdownLookAndFeel.scale, 1.0f);
+    EXPECT_EQ (bar->navLookAndFeel.scale, 1.0f);
+
+    for (juce::Component* c : { (juce::Component*) &bar->menuButton, (juce::Component*) &bar->presetBox,
+                                (juce::Component*) &bar->prevButton, (juce::Component*) &bar->nextButton })
+        EXPECT_TRUE (c->getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+}
+
+TEST_F (TaskbarTest, RestoredNameIsShownAsItemOrAsText)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* shown;
+        int position;
+        int currentIndex;
+    };
+
+    const Case cases[] = {
+        { "012 Lyrin Rock", "012 Lyrin Rock", 12, 11 },
+        { "012 lyrin rock", "012 lyrin rock", -1, -1 },     // names compare exactly
+        { "Gone Elsewhere", "Gone Elsewhere", -1, -1 },
+        { "", "Default", 0, -1 },
+        { "Default", "Default", 0, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        processor.apvts.state.setProperty ("presetName", c.stored, nullptr);
+        auto bar = makeBar();
+        expectBoxShows (*bar, c.shown, c.position);
+        EXPECT_EQ (bar->presetManager->currentIndex, c.currentIndex);
+    }
+}
+
+TEST_F (TaskbarTest, StepsWrapAroundTheList)
+{
+    struct Case
+    {
+        int startIndex;   // -1: the default preset
+        bool next;
+        int expectedIndex;
+        const char* expectedName;
+    };
+
+    const Case cases[] = {
+        { 249, true, 0, "001 Lyrin Presence Lift" },
+        { 0, false, 249, "250 Abst Draw Chaos" },
+        { -1, true, 0, "001 Lyrin Presence Lift" },
+        { -1, false, 249, "250 Abst Draw Chaos" },
+        { 11, true, 12, "013 Lyrin Vintage Croon" },
+        { 11, false, 10, "011 Lyrin Soul RnB" },
+    };
+
+    auto bar = makeBar();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.startIndex) + (c.next ? " next" : " previous"));
+
+        if (c.startIndex < 0)
+            bar->presetManager->loadDefaultPreset();
+        else
+            bar->presetManager->loadPresetAtIndex (c.startIndex);
+
+        bar->updatePresetDisplay();
+        (c.next ? bar->nextButton : bar->prevButton).onClick();
+
+        EXPECT_EQ (bar->presetManager->currentIndex, c.expectedIndex);
+        EXPECT_EQ (bar->presetManager->currentName, c.expectedName);
+        EXPECT_EQ (presetName(), c.expectedName);
+        expectBoxShows (*bar, c.expectedName, c.expectedIndex + 1);
+    }
+
+    // The step really loaded the preset: "001" has a high pass at 90 Hz in slot 2.
+    bar->presetManager->loadDefaultPreset();
+    bar->nextButton.onClick();
+    auto slot2 = processor.getSnapshot()->at (1);
+    EXPECT_TRUE (slot2.on);
+    EXPECT_EQ (slot2.type, zelkor::HighPass);
+    EXPECT_FLOAT_EQ (slot2.points.at (0).freq, 90.0f);
+}
+
+TEST_F (TaskbarTest, PreviousFromNoEntryLoadsTheLastUserPreset)
+{
+    writePresetFile (userFolder().getChildFile ("Zed.zlkr"), 9.0f);
+    writePresetFile (userFolder().getChildFile ("Alpha.zlkr"));
+    auto bar = makeBar();
+
+    bar->prevButton.onClick();
+
+    EXPECT_EQ (bar->presetManager->currentIndex, 251);
+    EXPECT_EQ (bar->presetManager->currentName, "Zed");
+    EXPECT_EQ (plain ("in_gain"), 9.0f);
+    expectBoxShows (*bar, "Zed", 252);
+
+    bar->nextButton.onClick();
+    EXPECT_EQ (bar->presetManager->currentName, "001 Lyrin Presence Lift");
+}
+
+TEST_F (TaskbarTest, StepsOnAnEmptyListResetToTheDefault)
+{
+    auto bar = makeBar();
+
+    for (auto* button : { &bar->nextButton, &bar->prevButton })
+    {
+        bar->presetManager->loadPresetAtIndex (152);
+        setPlainValue (processor, "in_gain", 5.0f);
+        bar->presetManager->entries.clear();
+
+        button->onClick();
+
+        EXPECT_EQ (bar->presetManager->currentName, "Default");
+        EXPECT_EQ (bar->presetManager->currentIndex, -1);
+        EXPECT_EQ (presetName(), "Default");
+        expectAllDefaults();
+        expectBoxShows (*bar, "Default", 0);
+    }
+}
+
+TEST_F (TaskbarTest, ChoosingFromTheBoxLoadsAndNamesThePreset)
+{
+    auto bar = makeBar();
+
+    bar->presetBox.setSelectedItemIndex (175, juce::sendNotificationSync);
+
+    EXPECT_EQ (bar->presetManager->currentIndex, 174);
+    EXPECT_EQ (presetName(), "175 Rhy 8th Wobble");
+    EXPECT_EQ (plain ("morph_source"), (float) zelkor::AutoSync);
+    EXPECT_EQ (plain ("morph_rate_sync"), 12.0f);
+    EXPECT_EQ (plain ("morph_direction"), (float) zelkor::PingPong);
+    expectBoxShows (*bar, "175 Rhy 8th Wobble", 175);
+
+    // "Default" resets parameters and patch.
+    setPlainValue (processor, "in_gain", 7.0f);
+    bar->presetBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+
+    KRZelkorAudioProcessor fresh;
+    EXPECT_EQ (presetName(), "Default");
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    expectAllDefaults();
+    EXPECT_EQ (processor.pathsTree.toXmlString(), fresh.pathsTree.toXmlString());
+    expectBoxShows (*bar, "Default", 0);
+}
+
+TEST_F (TaskbarTest, BoxTextThatIsNoItemLoadsNothing)
+{
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (4);
+    bar->updatePresetDisplay();
+    const auto before = stateText();
+
+    bar->presetBox.setText ("typed by hand", juce::sendNotificationSync);
+
+    EXPECT_EQ (stateText(), before);
+    EXPECT_EQ (bar->presetManager->currentName, "005 Lyrin Warm");
+}
+
+TEST_F (TaskbarTest, MenuHasItsItemsAndOpensAtTheMenuButton)
+{
+    auto bar = makeBar();
+    bar->menuButton.onClick();
+
+    ASSERT_EQ (menus.size(), 1u);
+    EXPECT_EQ (menus[0].options.getTargetComponent(), &bar->menuButton);
+
+    struct Item
+    {
+        int id;
+        const char* text;
+        bool separator;
+    };
+
+    const Item expected[] = {
+        { 1, "Save Preset...", false },
+        { 2, "Load Preset...", false },
+        { 3, "Reset to Default", false },
+        { 0, "", true },
+        { 4, "MIDI Learn...", false },
+        { 5, "Clear All MIDI Mappings", false },
+    };
+
+    size_t n = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (menus[0].menu); it.next(); ++n)
+    {
+        const auto& item = it.getItem();
+        ASSERT_LT (n, std::size (expected));
+        EXPECT_EQ (item.itemID, expected[n].id);
+        EXPECT_EQ (item.text, expected[n].text);
+        EXPECT_EQ (item.isSeparator, expected[n].separator);
+        EXPECT_TRUE (item.isEnabled);
+        EXPECT_FALSE (item.isTicked);
+        EXPECT_EQ (item.subMenu, nullptr);
+        EXPECT_TRUE (item.shortcutKeyDescription.isEmpty());
+        EXPECT_EQ (item.image, nullptr);
+    }
+
+    EXPECT_EQ (n, std::size (expected));
+}
+
+TEST_F (TaskbarTest, MenuItemsDoTheirActions)
+{
+    auto bar = makeBar();
+    int learnCalls = 0;
+    int clearCalls = 0;
+
+    // Without callbacks the MIDI items do nothing.
+    chooseMenuItem (*bar, 4);
+    chooseMenuItem (*bar, 5);
+
+    bar->onMidiLearn = [&] { ++learnCalls; };
+    bar->onClearMidiMappings = [&] { ++clearCalls; };
+    chooseMenuItem (*bar, 4);
+    EXPECT_EQ (learnCalls, 1);
+    EXPECT_EQ (clearCalls, 0);
+    chooseMenuItem (*bar, 5);
+    EXPECT_EQ (clearCalls, 1);
+
+    // Dismissed or unknown results do nothing.
+    bar->presetManager->loadPresetAtIndex (20);
+    bar->updatePresetDisplay();
+    const auto before = stateText();
+
+    for (int result : { 0, 6, -1 })
+    {
+        chooseMenuItem (*bar, result);
+        EXPECT_EQ (stateText(), before);
+        EXPECT_EQ (presetName(), "021 Lyrin Lead Cut");
+    }
+
+    EXPECT_TRUE (dialogs.empty());
+    EXPECT_EQ (learnCalls, 1);
+    EXPECT_EQ (clearCalls, 1);
+
+    chooseMenuItem (*bar, 3);
+    EXPECT_EQ (presetName(), "Default");
+    EXPECT_EQ (plain ("in_gain"), 0.0f);
+    expectBoxShows (*bar, "Default", 0);
+}
+
+TEST_F (TaskbarTest, DialogsOpenInTheUserFolder)
+{
+    auto bar = makeBar();
+    chooseMenuItem (*bar, 1);
+    chooseMenuItem (*bar, 2);
+
+    ASSERT_EQ (dialogs.size(), 2u);
+    EXPECT_EQ (dialogs[0].dialog.title, "Save Preset");
+    EXPECT_EQ (dialogs[0].dialog.initialFolder, userFolder());
+    EXPECT_EQ (dialogs[0].dialog.pattern, "*.zlkr");
+    EXPECT_EQ (dialogs[0].dialog.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles);
+    EXPECT_EQ (dialogs[1].dialog.title, "Load Preset");
+    EXPECT_EQ (dialogs[1].dialog.initialFolder, userFolder());
+    EXPECT_EQ (dialogs[1].dialog.pattern, "*.zlkr");
+    EXPECT_EQ (dialogs[1].dialog.flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+
+    auto real = std::make_unique<TaskbarComponent> (processor, processor.apvts);
+    EXPECT_TRUE (real->launchMenu);
+    EXPECT_TRUE (real->launchFileDialog);
+}
+
+TEST_F (TaskbarTest, AnswersArrivingAfterTheBarIsGoneDoNothing)
+{
+    auto bar = makeBar();
+    bar->onMidiLearn = [] { FAIL() << "called after the window closed"; };
+    bar->showBurgerMenu();
+    chooseMenuItem (*bar, 1);
+    chooseMenuItem (*bar, 2);
+    writePresetFile (elsewhere().getChildFile ("Late.zlkr"));
+    const auto before = stateText();
+
+    bar.reset();
+
+    menus[0].answer (4);
+    menus[0].answer (3);
+    dialogs[0].answer (userFolder().getChildFile ("Late Save.zlkr"));
+    dialogs[1].answer (elsewhere().getChildFile ("Late.zlkr"));
+
+    EXPECT_FALSE (userFolder().getChildFile ("Late Save.zlkr").exists());
+    EXPECT_EQ (stateText(), before);
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+}
+
+TEST_F (TaskbarTest, SaveWritesTheTypedNameWithThePresetExtension)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+        const char* name;
+    };
+
+    const Case cases[] = {
+        { "My Preset", "My Preset.zlkr", "My Preset" },
+        { "Notes.txt", "Notes.zlkr", "Notes" },
+        { "a.b.c", "a.b.zlkr", "a.b" },
+        { "Shout.ZLKR", "Shout.ZLKR", "Shout" },
+        { "Plain.zlkr", "Plain.zlkr", "Plain" },
+    };
+
+    auto bar = makeBar();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto files = userFolder().getNumberOfChildFiles (juce::File::findFiles);
+        saveAs (*bar, userFolder().getChildFile (c.typed));
+
+        EXPECT_TRUE (userFolder().getChildFile (c.written).existsAsFile());
+        EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles), files + 1);
+        EXPECT_EQ (bar->presetManager->currentName, c.name);
+        EXPECT_EQ (presetName(), c.name);
+
+        const auto& pm = *bar->presetManager;
+        ASSERT_GE (pm.currentIndex, 250);
+        EXPECT_EQ (pm.entries[(size_t) pm.currentIndex].file, userFolder().getChildFile (c.written));
+        expectBoxShows (*bar, c.name, pm.currentIndex + 1);
+    }
+}
+
+TEST_F (TaskbarTest, SavedFileHoldsNoMappingsAndThePreviousName)
+{
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (4);
+
+    juce::ValueTree mappings ("MIDI_MAPPINGS");
+    juce::ValueTree map ("MAP");
+    map.setProperty ("cc", 7, nullptr).setProperty ("ch", 1, nullptr).setProperty ("param", "mix", nullptr);
+    mappings.appendChild (map, nullptr);
+    processor.apvts.state.appendChild (mappings, nullptr);
+    setPlainValue (processor, "out_gain", -3.0f);
+
+    const auto file = userFolder().getChildFile ("Mine.zlkr");
+    saveAs (*bar, file);
+
+    auto xml = readPresetXml (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ZELKOR_STATE");
+    auto* params = xml->getChildByName ("PARAMETERS");
+    ASSERT_NE (params, nullptr);
+    EXPECT_EQ (params->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_EQ (params->getStringAttribute ("presetName"), "005 Lyrin Warm");
+    EXPECT_EQ (params->getNumChildElements(), 10);
+    ASSERT_NE (xml->getChildByName ("PATHS"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("PATHS")->getNumChildElements(), 20);
+
+    EXPECT_EQ (presetName(), "Mine");
+    EXPECT_TRUE (processor.apvts.state.getChildWithName ("MIDI_MAPPINGS").isValid()) << "the live tree keeps its mappings";
+
+    // Loading it back takes its values and names it after its file.
+    bar->presetManager->loadDefaultPreset();
+    loadFrom (*bar, file);
+    EXPECT_EQ (plain ("out_gain"), -3.0f);
+    EXPECT_EQ (presetName(), "Mine");
+    EXPECT_EQ (bar->presetManager->currentIndex, 250);
+    expectBoxShows (*bar, "Mine", 251);
+}
+
+TEST_F (TaskbarTest, SavingUnderAFactoryNameSelectsTheFactoryItem)
+{
+    auto bar = makeBar();
+    saveAs (*bar, userFolder().getChildFile ("012 Lyrin Rock"));
+
+    const auto& pm = *bar->presetManager;
+    ASSERT_EQ (pm.entries.size(), 251u);
+    EXPECT_EQ (pm.entries[250].name, "012 Lyrin Rock");
+    EXPECT_EQ (pm.entries[250].file, userFolder().getChildFile ("012 Lyrin Rock.zlkr"));
+    EXPECT_EQ (pm.currentIndex, 11);
+    expectBoxShows (*bar, "012 Lyrin Rock", 12);
+
+    bar->nextButton.onClick();
+    EXPECT_EQ (pm.currentName, "013 Lyrin Vintage Croon");
+}
+
+TEST_F (TaskbarTest, SavingElsewhereKeepsTheFileOutOfTheList)
+{
+    auto bar = makeBar();
+
+    saveAs (*bar, elsewhere().getChildFile ("Outside"));
+    EXPECT_TRUE (elsewhere().getChildFile ("Outside.zlkr").existsAsFile());
+    EXPECT_EQ (bar->presetManager->entries.size(), 250u);
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    EXPECT_EQ (presetName(), "Outside");
+    expectBoxShows (*bar, "Outside", -1);
+
+    saveAs (*bar, elsewhere().getChildFile ("005 Lyrin Warm"));
+    EXPECT_EQ (bar->presetManager->currentIndex, 4);
+    expectBoxShows (*bar, "005 Lyrin Warm", 5);
+}
+
+TEST_F (TaskbarTest, CancelledOrFailedSaveKeepsNameAndList)
+{
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (7);
+    bar->updatePresetDisplay();
+
+    // A cancelled dialog does not even refresh the box.
+    bar->presetBox.setText ("marker", juce::dontSendNotification);
+    saveAs (*bar, juce::File());
+    EXPECT_EQ (bar->presetBox.getText(), "marker");
+    EXPECT_EQ (presetName(), "008 Lyrin Telephone");
+
+    // A write that fails keeps the name and the list, but the box is refreshed.
+    saveAs (*bar, home.home.getChildFile ("missing/folder/Nope.zlkr"));
+    EXPECT_FALSE (home.home.getChildFile ("missing/folder/Nope.zlkr").exists());
+    EXPECT_EQ (presetName(), "008 Lyrin Telephone");
+    EXPECT_EQ (bar->presetManager->currentIndex, 7);
+    EXPECT_EQ (bar->presetManager->entries.size(), 250u);
+    expectBoxShows (*bar, "008 Lyrin Telephone", 8);
+}
+
+TEST_F (TaskbarTest, LoadingAFileFromElsewhereShowsItsNameAsText)
+{
+    auto bar = makeBar();
+    loadFrom (*bar, writePresetFile (elsewhere().getChildFile ("Found.zlkr"), 4.0f));
+
+    EXPECT_EQ (plain ("in_gain"), 4.0f);
+    EXPECT_EQ (presetName(), "Found");
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    expectBoxShows (*bar, "Found", -1);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+
+    bar->nextButton.onClick();
+    EXPECT_EQ (bar->presetManager->currentName, "001 Lyrin Presence Lift");
+}
+
+TEST_F (TaskbarTest, LoadedFileWithAFactoryNameShowsThatItemButStaysOffTheList)
+{
+    auto bar = makeBar();
+    loadFrom (*bar, writePresetFile (elsewhere().getChildFile ("020 Lyrin Body.zlkr"), 3.0f));
+
+    EXPECT_EQ (plain ("in_gain"), 3.0f);
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    expectBoxShows (*bar, "020 Lyrin Body", 20);
+
+    bar->nextButton.onClick();
+    EXPECT_EQ (bar->presetManager->currentIndex, 0);
+}
+
+TEST_F (TaskbarTest, FileCopiedIntoTheUserFolderLaterIsNotListedUntilRescan)
+{
+    auto bar = makeBar();
+    const auto late = writePresetFile (userFolder().getChildFile ("Late.zlkr"));
+
+    loadFrom (*bar, late);
+
+    EXPECT_EQ (bar->presetManager->entries.size(), 250u);
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    expectBoxShows (*bar, "Late", -1);
+}
+
+TEST_F (TaskbarTest, LoadOfAFileThatCannotBeUsed)
+{
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (30);
+    bar->updatePresetDisplay();
+    const auto before = settingsText();
+
+    // Cancelled, missing, or a folder: nothing at all, not even a refresh.
+    auto folder = elsewhere().getChildFile ("Folder.zlkr");
+    folder.createDirectory();
+
+    for (auto f : { juce::File(), elsewhere().getChildFile ("Nowhere.zlkr"), folder })
+    {
+        bar->presetBox.setText ("marker", juce::dontSendNotification);
+        loadFrom (*bar, f);
+        EXPECT_EQ (bar->presetBox.getText(), "marker") << f.getFullPathName();
+        EXPECT_EQ (presetName(), "031 Drum Tom Punch");
+    }
+
+    // Another extension: nothing loads, the box is refreshed.
+    writePresetFile (elsewhere().getChildFile ("Other.xml"), 8.0f);
+    loadFrom (*bar, elsewhere().getChildFile ("Other.xml"));
+    EXPECT_EQ (presetName(), "031 Drum Tom Punch");
+    EXPECT_EQ (plain ("in_gain"), 0.0f);
+    expectBoxShows (*bar, "031 Drum Tom Punch", 31);
+
+    // Unreadable bytes: nothing changes but the name.
+    auto junk = elsewhere().getChildFile ("Junk.zlkr");
+    junk.replaceWithText ("not a preset");
+    loadFrom (*bar, junk);
+    EXPECT_EQ (presetName(), "Junk");
+    EXPECT_EQ (bar->presetManager->currentIndex, -1);
+    expectBoxShows (*bar, "Junk", -1);
+    EXPECT_EQ (settingsText(), before);
+}
+
+TEST_F (TaskbarTest, UserPresetNamedDefault)
+{
+    writePresetFile (userFolder().getChildFile ("Default.zlkr"));
+
+    {
+        auto bar = makeBar();
+        bar->presetManager->loadPresetAtIndex (250);
+        chooseMenuItem (*bar, 3);
+        EXPECT_EQ (bar->presetManager->currentIndex, -1);
+        expectBoxShows (*bar, "Default", 0);
+    }
+
+    // Opening the window again finds the name at the user file's position.
+    auto bar = makeBar();
+    EXPECT_EQ (bar->presetManager->currentIndex, 250);
+    expectBoxShows (*bar, "Default", 251);
+}
