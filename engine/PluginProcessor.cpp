@@ -496,6 +496,7 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);
+        zelkor::removeRepeatedMappingLists (params);
         zelkor::keepUnnamedParameters (apvts, params);
 
         const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelkor
@@ -371,6 +372,20 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
         if (child.hasType (paramType) && child.hasProperty (valueProperty)
             && std::isnan ((double) child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
+}
+
+void removeRepeatedMappingLists (juce::ValueTree& parameters)
+{
+    static const juce::Identifier mappingsType ("MIDI_MAPPINGS");
+    bool first = true;
+
+    for (int i = 0; i < parameters.getNumChildren();)
+    {
+        if (parameters.getChild (i).hasType (mappingsType) && ! std::exchange (first, false))
+            parameters.removeChild (i, nullptr);
+        else
+            ++i;
+    }
 }
 
 void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters)

@@ -47,6 +47,12 @@ bool boolFromVar (const juce::var& value) noexcept;
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
+/** Removes every "MIDI_MAPPINGS" child after the first. Only the first is ever
+    read, and the live tree must hold no stale list that a later save would put
+    first.
+*/
+void removeRepeatedMappingLists (juce::ValueTree& parameters);
+
 /** Appends a "PARAM" child with the current value for every parameter that no
     child names, in ID order, so that replaceState keeps its value (the
     framework of this version would reset it to its default).

@@ -117,6 +117,7 @@ def cases():
                 '<MAP cc="seven" ch="one" param=""/>', '<OTHER cc="1" ch="1" param="morph_source"/>',
                 '<MAP cc="7" ch="1" param="mix"><MAP cc="1" ch="1" param="bypass"/></MAP>']
     yield "mappings_out_of_range", frame(state(params(extra="<MIDI_MAPPINGS>%s</MIDI_MAPPINGS>" % "".join(bad_maps))))
+    yield "mappings_two_lists", frame(state(params(extra=MAPPINGS + MAPPINGS.replace('cc="7"', 'cc="9"'))))
     yield "mappings_500", frame(state(params(extra="<MIDI_MAPPINGS>%s</MIDI_MAPPINGS>" % "".join(
         '<MAP cc="%d" ch="%d" param="%s"/>' % (i % 130 - 1, i % 18, IDS[i % 10]) for i in range(500)))))
 

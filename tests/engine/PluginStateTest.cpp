@@ -331,6 +331,28 @@ TEST (PluginStateFresh, PresetLoadTakesTheBlocksMappingsOnlyWhileThereAreNone)
     EXPECT_EQ (mappingsText (q.midiLearn), "");
 }
 
+TEST_F (PluginState, OnlyTheFirstOfTwoMappingListsCounts)
+{
+    const juce::String lists = R"(<MIDI_MAPPINGS><MAP cc="3" ch="2" param="mix"/></MIDI_MAPPINGS>)"
+                               R"(<MIDI_MAPPINGS><MAP cc="4" ch="2" param="morph"/></MIDI_MAPPINGS>)";
+    const auto block = frameText (header() + "<ZELKOR_STATE>" + paramsXml ("25.0", lists.toRawUTF8()) + "</ZELKOR_STATE>");
+    const auto before = mappingsText (p.midiLearn);
+
+    p.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (p.midiLearn), before) << "a preset's second list replaced the mappings";
+
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (p.midiLearn), "3/2/mix;");
+
+    // The next chunk carries the mappings in force, once.
+    const auto saved = stateOf (p);
+    EXPECT_EQ (textOf (saved).indexOf ("<MIDI_MAPPINGS>"), textOf (saved).lastIndexOf ("<MIDI_MAPPINGS>"));
+
+    KRZelkorAudioProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (mappingsText (q.midiLearn), "3/2/mix;");
+}
+
 TEST_F (PluginState, MissingParamKeepsItsValueAndComesBackLast)
 {
     const auto params = paramsXml().replace (R"(<PARAM id="mix" value="25.0"/>)", "");
