@@ -2,10 +2,15 @@
 #include "FaceLayout.h"
 #include "PluginProcessor.h"
 
+#include "support/ImageHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using testing_support::sameImages;
+using testing_support::paintOf;
+
 
 constexpr int frameW = 2;
 constexpr int frameH = 2;
@@ -61,26 +66,7 @@ int frameAtCentre (const juce::Image& image)
     return c.getAlpha() == 255 ? (int) c.getRed() : -1;
 }
 
-juce::Image paintOf (juce::Component& c)
-{
-    auto image = blank (c.getWidth(), c.getHeight());
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 bool hasColour (const juce::Image& image, juce::Colour colour)
 {

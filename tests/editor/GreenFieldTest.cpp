@@ -1,31 +1,17 @@
 #include "GreenField.h"
 #include "FaceLayout.h"
 
+#include "support/ImageHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using testing_support::sameImages;
+using testing_support::paintOf;
 
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 // The field's face drawn by hand: background and outline, then the text at the given height.
 juce::Image expectedFace (int w, int h, const juce::String& text, float fontHeight, bool background = true)

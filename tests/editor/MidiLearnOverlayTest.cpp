@@ -7,10 +7,14 @@
 #include "FaceLayout.h"
 #include "PluginProcessor.h"
 
+#include "support/ImageHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using testing_support::sameImages;
+
 using State = MidiLearnManager::LearnState;
 using juce::Rectangle;
 
@@ -50,18 +54,6 @@ juce::Image paintOverWhite (juce::Component& c, bool withChildren)
     return image;
 }
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 void expectGrey (const juce::Image& image, int x, int y, int level, int tolerance, const char* where)
 {
