@@ -117,6 +117,19 @@ namespace
         return instance;
     }
 
+    // Loads the bundle and makes its first instance; says why on stderr when it cannot.
+    bool openBundle (const Options& options, std::unique_ptr<HostedPlugin>& plugin,
+                     std::unique_ptr<juce::AudioPluginInstance>& instance)
+    {
+        plugin = loadPlugin (options);
+
+        if (plugin == nullptr)
+            return false;
+
+        instance = createInstance (*plugin, options);
+        return instance != nullptr;
+    }
+
     int finish (Options& options, const Facts& facts, bool builtInChecksPassed)
     {
         const auto expectationsPassed = options.checks.evaluate (facts);
@@ -368,14 +381,10 @@ namespace
 //==============================================================================
 int runInfo (Options& options)
 {
-    auto plugin = loadPlugin (options);
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
 
-    if (plugin == nullptr)
-        return exitLoadFailed;
-
-    auto instance = createInstance (*plugin, options);
-
-    if (instance == nullptr)
+    if (! openBundle (options, plugin, instance))
         return exitLoadFailed;
 
     Facts facts;
@@ -411,14 +420,10 @@ int runInfo (Options& options)
 
 int runLayouts (Options& options)
 {
-    auto plugin = loadPlugin (options);
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
 
-    if (plugin == nullptr)
-        return exitLoadFailed;
-
-    auto instance = createInstance (*plugin, options);
-
-    if (instance == nullptr)
+    if (! openBundle (options, plugin, instance))
         return exitLoadFailed;
 
     Facts facts;
@@ -509,14 +514,10 @@ int runLayouts (Options& options)
 
 int runProcess (Options& options)
 {
-    auto plugin = loadPlugin (options);
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
 
-    if (plugin == nullptr)
-        return exitLoadFailed;
-
-    auto instance = createInstance (*plugin, options);
-
-    if (instance == nullptr)
+    if (! openBundle (options, plugin, instance))
         return exitLoadFailed;
 
     Facts facts;
@@ -635,14 +636,10 @@ int runProcess (Options& options)
 
 int runState (Options& options)
 {
-    auto plugin = loadPlugin (options);
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> original;
 
-    if (plugin == nullptr)
-        return exitLoadFailed;
-
-    auto original = createInstance (*plugin, options);
-
-    if (original == nullptr)
+    if (! openBundle (options, plugin, original))
         return exitLoadFailed;
 
     Facts facts;
@@ -796,14 +793,10 @@ int runState (Options& options)
 
 int runReport (Options& options)
 {
-    auto plugin = loadPlugin (options);
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
 
-    if (plugin == nullptr)
-        return exitLoadFailed;
-
-    auto instance = createInstance (*plugin, options);
-
-    if (instance == nullptr)
+    if (! openBundle (options, plugin, instance))
         return exitLoadFailed;
 
     const auto& d = plugin->description();
