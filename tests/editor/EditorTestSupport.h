@@ -48,6 +48,13 @@ protected:
 
 using testing_support::setParam;
 
+// Counts clicks of the buttons it listens to.
+struct ClickCounter : juce::Button::Listener
+{
+    void buttonClicked (juce::Button*) override { ++clicks; }
+    int clicks = 0;
+};
+
 inline float plainValue (KRZelkorAudioProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);

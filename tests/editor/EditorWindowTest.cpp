@@ -306,11 +306,7 @@ TEST_F (EditorWindowTest, CoversAndTheMorphKnobFollowTheSource)
 
 TEST_F (EditorWindowTest, TickLightsExactlyTheSelectedSlotWithoutCallbacks)
 {
-    struct Counter : juce::Button::Listener
-    {
-        void buttonClicked (juce::Button*) override { ++clicks; }
-        int clicks = 0;
-    } counter;
+    editor_testing::ClickCounter counter;
 
     for (auto& b : editor->slotButtons)
         b.addListener (&counter);

@@ -218,11 +218,7 @@ TEST_F (SelectedFilterTest, SelectedLivePointMatchesTheProcessorForEverySlot)
 
 TEST_F (SelectedFilterTest, SlotButtonSelectsAndLightsOnlyItselfWithoutOtherCallbacks)
 {
-    struct Counter : juce::Button::Listener
-    {
-        void buttonClicked (juce::Button*) override { ++clicks; }
-        int clicks = 0;
-    } counter;
+    editor_testing::ClickCounter counter;
 
     for (auto& b : editor->slotButtons)
         b.addListener (&counter);
