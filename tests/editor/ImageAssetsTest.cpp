@@ -166,6 +166,79 @@ std::string testName (const ::testing::TestParamInfo<StripSpec>& info)
     return info.param.name.upToFirstOccurrenceOf (".", false, false).toStdString();
 }
 
+// A round cover is the disc inscribed in its fixed rectangle; shown, it must hide
+// all of its knob, lit arc included, at every position of the knob.
+TEST (ImageAssets, RoundKnobsLieUnderTheDiscsOfTheirCovers)
+{
+    namespace face = zelkor::face;
+    const std::pair<StripSpec, juce::Rectangle<float>> knobs[] {
+        { { "Knob_Left_filmstrip", true, 128, face::Knob_Left }, face::kMorphKnobCover },
+        { { "Knob_Right_filmstrip", true, 128, face::Knob_Right }, face::kHzKnobCover },
+    };
+
+    for (const auto& [spec, cover] : knobs)
+    {
+        const auto strip = loadStrip (spec);
+        ASSERT_GT (strip.frameWidth, 0) << spec.name;
+        const float unitsPerPixel = spec.rect.getWidth() / (float) strip.frameWidth;
+        const auto centre = cover.getCentre();
+        const float radius = cover.getWidth() * 0.5f;
+
+        for (int index : { 1, 43, 86, 128 })
+        {
+            const auto frame = drawFrame (strip, index);
+            float furthest = 0.0f;
+
+            for (int y = 0; y < frame.getHeight(); ++y)
+                for (int x = 0; x < frame.getWidth(); ++x)
+                    if (frame.getPixelAt (x, y).getAlpha() > 24)
+                    {
+                        const juce::Point<float> p (spec.rect.getX() + ((float) x + 0.5f) * unitsPerPixel,
+                                                    spec.rect.getY() + ((float) y + 0.5f) * unitsPerPixel);
+                        furthest = std::max (furthest, p.getDistanceFrom (centre));
+                    }
+
+            EXPECT_GT (furthest, radius * 0.5f) << spec.name << " index " << index << ": the knob is drawn";
+            EXPECT_LE (furthest, radius) << spec.name << " index " << index;
+        }
+    }
+}
+
+// The lit scale printed around a round knob lies under its cover too: a ring just
+// outside the disc holds no lit green, the band just inside it does.
+TEST (ImageAssets, KnobScalesLieUnderTheDiscsOfTheirCovers)
+{
+    namespace face = zelkor::face;
+    const auto base = zelkor::loadAsset ("base_model.png");
+    ASSERT_TRUE (base.isValid());
+
+    const auto litGreen = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 60; };
+
+    for (auto cover : { face::kMorphKnobCover, face::kHzKnobCover })
+    {
+        const auto centre = cover.getCentre();
+        const float radius = cover.getWidth() * 0.5f;
+        int litInside = 0, litOutside = 0;
+
+        for (int y = (int) cover.getY() - 10; y < (int) cover.getBottom() + 10; ++y)
+            for (int x = (int) cover.getX() - 10; x < (int) cover.getRight() + 10; ++x)
+            {
+                const float d = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (centre);
+
+                if (! litGreen (base.getPixelAt (x, y)))
+                    continue;
+
+                if (d > radius - 12.0f && d <= radius)
+                    ++litInside;
+                else if (d > radius + 1.0f && d <= radius + 5.0f)
+                    ++litOutside;
+            }
+
+        EXPECT_GT (litInside, 20) << cover.toString();
+        EXPECT_EQ (litOutside, 0) << cover.toString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllStrips, FaceStrip, ::testing::ValuesIn (faceStrips()), testName);
 INSTANTIATE_TEST_SUITE_P (AllStrips, StateStrip, ::testing::ValuesIn (stateStrips()), testName);
 

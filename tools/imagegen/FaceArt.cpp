@@ -1,7 +1,6 @@
 #include "FaceArt.h"
 
 #include "FaceLayout.h"
-#include "Filmstrip.h"
 
 #include <cmath>
 
@@ -31,12 +30,18 @@ const Colour capLight   { 0xFF555A62u };
 const Colour capDark    { 0xFF1C1E22u };
 const Colour silver     { 0xFFDDE1E6u };
 const Colour dimInk     { 0xFF8C96A1u };
+const Colour scaleInk   { 0xFFA3ACB7u };
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // Knob travel: 7 o'clock to 5 o'clock, angles clockwise from 12 o'clock.
 constexpr float travelStart = -0.75f * pi;
 constexpr float travelEnd   =  0.75f * pi;
+
+// The round covers' discs are fixed; each knob, its lit arc and its scale are
+// centred on its cover's disc, so a shown cover hides the whole knob.
+const Point<float> morphKnobCentre = face::kMorphKnobCover.getCentre();
+const Point<float> rateKnobCentre = face::kHzKnobCover.getCentre();
 
 constexpr int splitFrames = 128;
 constexpr int framesPerQuarter = 32;
@@ -169,7 +174,7 @@ void screw (Graphics& g, Point<float> c, float r, float turn)
 
 // Screen-printed legend: flat ink with a hair of shade under it.
 void print (Graphics& g, const juce::String& text, Rectangle<float> box, juce::Justification just,
-            float height, Colour ink, float kerning = 0.12f)
+            float height, Colour ink, float kerning = 0.08f)
 {
     g.setFont (faceFont (height, true, kerning));
     g.setColour (juce::Colours::black.withAlpha (0.6f));
@@ -189,32 +194,44 @@ struct Legend
     bool dim;
 };
 
+// Sizes of the printed type. The face is drawn at 1800 x 1200 and shown down to
+// 720 x 480 (scale 0.4), so a legend of 22 units is 8.8 pixels high in the
+// smallest window, and the bold strokes, about 3 units wide, still cover a pixel.
+// Much larger and the legends would outshout the values at 1800 x 1200.
+constexpr float legendSize = 22.0f;
+constexpr float unitSize = 20.0f;
+constexpr float scaleSize = 20.0f;
+constexpr float slotNumberSize = 23.0f;
+
 std::vector<Legend> legends()
 {
     using J = juce::Justification;
     const auto above = [] (Rectangle<float> r, float gap, float h) { return Rectangle<float> (r.getX(), r.getY() - gap - h, r.getWidth(), h); };
     const auto below = [] (Rectangle<float> r, float gap, float h) { return Rectangle<float> (r.getX(), r.getBottom() + gap, r.getWidth(), h); };
-    const auto leftOf = [] (Rectangle<float> r, float gap, float w) { return Rectangle<float> (r.getX() - gap - w, r.getCentreY() - 10.0f, w, 20.0f); };
+    const auto leftOf = [] (Rectangle<float> r, float gap, float w) { return Rectangle<float> (r.getX() - gap - w, r.getCentreY() - 14.0f, w, 28.0f); };
+
+    const float h = legendSize + 4.0f;
 
     return {
-        { "SOURCE",    above (face::Btn_Source, 5.0f, 18.0f),    J::centred, 15.0f, false },
-        { "DIRECTION", above (face::Btn_Direction, 5.0f, 18.0f), J::centred, 15.0f, false },
-        { "EASING",    above (face::Btn_Easing, 5.0f, 18.0f),    J::centred, 15.0f, false },
-        { "MORPH",     { 187.0f, 505.0f, 200.0f, 22.0f },        J::centred, 17.0f, false },
-        { "RATE",      above (face::Btn_Rate, 5.0f, 18.0f),      J::centred, 15.0f, false },
-        { "FREE RATE", { 1413.0f, 347.0f, 200.0f, 18.0f },       J::centred, 15.0f, false },
-        { "Hz",        below (face::kHzVal, 4.0f, 17.0f),        J::centred, 14.0f, false },
-        { "POSITION",  { 1413.0f, 593.0f, 200.0f, 18.0f },       J::centred, 15.0f, false },
-        { "BYPASS",    { 1495.0f, 773.5f, 110.0f, 20.0f },       J::centredLeft, 15.0f, false },
-        { "ANALOG",    below (face::kAnalog, 7.0f, 17.0f),       J::centred, 14.0f, false },
-        { "FILTER",    below (face::Btn_Filter, 7.0f, 17.0f),    J::centred, 14.0f, false },
-        { "Q",         below (face::kQField, 7.0f, 17.0f),       J::centred, 14.0f, false },
-        { "GAIN",      below (face::kGain, 7.0f, 17.0f),         J::centred, 14.0f, false },
-        { "IN",        leftOf (face::Knob_IN, 8.0f, 60.0f),      J::centredRight, 16.0f, false },
-        { "MIX",       leftOf (face::Knob_MIX, 8.0f, 70.0f),     J::centredRight, 16.0f, false },
-        { "OUT",       leftOf (face::Knob_OUT, 8.0f, 70.0f),     J::centredRight, 16.0f, false },
-        { "dB",        below (face::kInVal, 5.0f, 15.0f),        J::centred, 12.0f, true },
-        { "dB",        below (face::kOutVal, 5.0f, 15.0f),       J::centred, 12.0f, true },
+        { "SOURCE",    above (face::Btn_Source, 2.0f, h),     J::centred, legendSize, false },
+        { "DIRECTION", above (face::Btn_Direction, 2.0f, h),  J::centred, legendSize, false },
+        { "EASING",    above (face::Btn_Easing, 2.0f, h),     J::centred, legendSize, false },
+        { "MORPH",     { 187.0f, 500.0f, 200.0f, 30.0f },     J::centred, 24.0f, false },
+        { "RATE",      above (face::Btn_Rate, 2.0f, h),       J::centred, legendSize, false },
+        { "FREE RATE", { 1413.0f, 344.0f, 200.0f, h },        J::centred, legendSize, false },
+        { "Hz",        below (face::kHzVal, 3.0f, 23.0f),     J::centred, unitSize, true },
+        { "POSITION",  { 1413.0f, 588.0f, 200.0f, h },        J::centred, legendSize, false },
+        { "BYPASS",    { 1494.0f, 769.5f, 134.0f, h },        J::centredLeft, legendSize, false },
+        { "MODEL",     below (face::kAnalog, 6.0f, h),        J::centred, legendSize, false },
+        { "FILTER",    below (face::Btn_Filter, 6.0f, h),     J::centred, legendSize, false },
+        { "Q",         below (face::kQField, 6.0f, h),        J::centred, legendSize, false },
+        { "GAIN",      below (face::kGain, 6.0f, h),          J::centred, legendSize, false },
+        { "IN",        leftOf (face::Knob_IN, 10.0f, 60.0f),  J::centredRight, legendSize, false },
+        { "MIX",       leftOf (face::Knob_MIX, 10.0f, 80.0f), J::centredRight, legendSize, false },
+        { "OUT",       leftOf (face::Knob_OUT, 10.0f, 80.0f), J::centredRight, legendSize, false },
+        { "dB",        below (face::kInVal, 4.0f, 23.0f),     J::centred, unitSize, true },
+        { "%",         below (face::kMixVal, 4.0f, 23.0f),    J::centred, unitSize, true },
+        { "dB",        below (face::kOutVal, 4.0f, 23.0f),    J::centred, unitSize, true },
     };
 }
 
@@ -471,8 +488,8 @@ void drawSlotButton (Graphics& g, float w, float h, int number, bool lit)
     const Rectangle<float> area (0.0f, 0.0f, w, h);
     drawKeyCap (g, area, lit);
 
-    const auto textArea = area.reduced (3.0f).translated (0.0f, -0.5f);
-    g.setFont (faceFont (15.0f, true, 0.0f));
+    const auto textArea = area.reduced (2.0f).translated (0.0f, -0.5f);
+    g.setFont (faceFont (slotNumberSize, true, number >= 10 ? -0.04f : 0.0f));
 
     if (lit)
     {
@@ -657,7 +674,7 @@ void drawFaderScale (Graphics& g, Rectangle<float> knob, const juce::StringArray
     for (int i = 0; i < labels.size(); ++i)
     {
         const float x = knob.getX() + geo.capCentre ((float) i / (float) (labels.size() - 1));
-        print (g, labels[i], { x - 20.0f, y + 6.0f, 40.0f, 15.0f }, juce::Justification::centred, 12.0f, dimInk, 0.0f);
+        print (g, labels[i], { x - 24.0f, y + 6.0f, 48.0f, scaleSize + 2.0f }, juce::Justification::centred, scaleSize, scaleInk, 0.0f);
     }
 }
 
@@ -689,7 +706,7 @@ void drawBase (juce::Image& image)
     // module wells
     const Rectangle<float> leftModule (158.0f, 258.0f, 258.0f, 556.0f);
     const Rectangle<float> rightModule (1384.0f, 258.0f, 258.0f, 556.0f);
-    const Rectangle<float> lowerModule (236.0f, 846.0f, 1328.0f, 298.0f);
+    const Rectangle<float> lowerModule (236.0f, 846.0f, 1328.0f, 312.0f);
 
     for (auto m : { leftModule, rightModule, lowerModule })
     {
@@ -730,7 +747,7 @@ void drawBase (juce::Image& image)
     print (g, "ZELKOR", { 184.0f, 104.0f, 400.0f, 62.0f }, juce::Justification::centredLeft, 58.0f, silver, 0.16f);
     g.setColour (green);
     g.fillRect (Rectangle<float> (188.0f, 174.5f, 34.0f, 3.0f));
-    print (g, "KESTRAVA", { 232.0f, 166.0f, 300.0f, 19.0f }, juce::Justification::centredLeft, 15.0f, dimInk, 0.42f);
+    print (g, "KESTRAVA", { 232.0f, 164.0f, 300.0f, 24.0f }, juce::Justification::centredLeft, 20.0f, dimInk, 0.32f);
 
     // preset bar backing with the two arrows, and the menu plate
     {
@@ -783,8 +800,8 @@ void drawBase (juce::Image& image)
         well (g, r, 5.0f, Colour (0xFF0C0E10u), 0.6f);
 
     // knob scales
-    drawKnobScale (g, face::Knob_Left.getCentre(), 80.0f, 85.0f, 21);
-    drawKnobScale (g, face::Knob_Right.getCentre(), 55.0f, 59.0f, 11);
+    drawKnobScale (g, morphKnobCentre, 80.0f, 85.0f, 21);
+    drawKnobScale (g, rateKnobCentre, 55.0f, 59.0f, 11);
 
     // meter bezel and its scale
     {
@@ -855,123 +872,20 @@ void drawShadow (juce::Image& image)
     g.fillRect (Rectangle<float> (34.0f, 14.0f, 1732.0f, 106.0f));
 }
 
-//==============================================================================
-// Contact sheet helpers: the widgets' own painting, enough to judge the face.
-
-Filmstrip stripFrom (const juce::File& folder, const juce::String& name, int frames, bool split)
-{
-    Filmstrip s;
-    s.isSplit = split;
-    s.numFrames = split ? splitFrames : frames;
-
-    if (split)
-        for (int k = 0; k < 4; ++k)
-            s.images[(size_t) k] = juce::ImageFileFormat::loadFrom (folder.getChildFile (name + "_q" + juce::String (k + 1) + ".png"));
-    else
-        s.images[0] = juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
-
-    if (s.images[0].isValid())
-    {
-        s.frameWidth = s.images[0].getWidth() / (split ? framesPerQuarter : frames);
-        s.frameHeight = s.images[0].getHeight();
-    }
-
-    return s;
-}
-
-void paintField (Graphics& g, Rectangle<float> bounds, const juce::String& text, bool background)
-{
-    const auto r = bounds.reduced (1.5f);
-
-    if (background)
-    {
-        g.setColour (Colour (0xFF0C0E10u));
-        g.fillRoundedRectangle (r, 4.0f);
-        g.setColour (kFaceGreen.withAlpha ((juce::uint8) 0x99));
-        g.drawRoundedRectangle (r, 4.0f, 1.2f);
-    }
-
-    g.setColour (kFaceGreen);
-    g.setFont (juce::Font (juce::jlimit (12.0f, 22.0f, r.getHeight() * 0.5f), juce::Font::bold));
-    g.drawText (text, r, juce::Justification::centred, true);
-}
-
-void paintSelectorText (Graphics& g, Rectangle<float> bounds, const juce::String& text)
-{
-    g.setColour (kFaceGreen);
-    g.setFont (juce::Font (juce::jlimit (10.0f, 18.0f, bounds.getHeight() * 0.62f)));
-    const int t = (int) (bounds.getWidth() * 0.13f);
-    g.drawText (text, bounds.withWidth (juce::jmax (0.0f, bounds.getWidth() - (float) t)), juce::Justification::centred, false);
-}
-
-void paintCurveDisplay (Graphics& g, Rectangle<float> area)
-{
-    const auto plot = area.reduced (1.0f);
-    g.setColour (Colour (0xFF090B0Eu));
-    g.fillRect (plot);
-
-    for (int i = 1; i < 10; ++i)
-    {
-        const float x = plot.getX() + plot.getWidth() * (float) i / 10.0f;
-        g.setColour (theme::grid.withAlpha ((juce::uint8) 0x8C));
-        g.fillRect (Rectangle<float> (x, plot.getY(), 1.0f, plot.getHeight()));
-    }
-
-    for (int i = 1; i < 8; ++i)
-    {
-        const float y = plot.getY() + plot.getHeight() * (float) i / 8.0f;
-        g.setColour (i == 4 ? Colour (0xFF5B6169u) : theme::grid.withAlpha ((juce::uint8) 0x73));
-        g.fillRect (Rectangle<float> (plot.getX(), y, plot.getWidth(), 1.0f));
-    }
-
-    Path curve;
-    for (int i = 0; i <= 400; ++i)
-    {
-        const float t = (float) i / 400.0f;
-        const float db = 7.0f * std::exp (-std::pow ((t - 0.3f) / 0.07f, 2.0f)) - 5.0f * std::exp (-std::pow ((t - 0.72f) / 0.05f, 2.0f));
-        const Point<float> p (plot.getX() + t * plot.getWidth(), plot.getCentreY() - db / 24.0f * plot.getHeight());
-        i == 0 ? curve.startNewSubPath (p) : curve.lineTo (p);
-    }
-
-    Path fill (curve);
-    fill.lineTo (plot.getRight(), plot.getCentreY());
-    fill.lineTo (plot.getX(), plot.getCentreY());
-    fill.closeSubPath();
-    g.setColour (theme::accent.withAlpha ((juce::uint8) 0x4C));
-    g.fillPath (fill);
-    g.setColour (theme::accent);
-    g.strokePath (curve, juce::PathStrokeType (2.0f));
-}
-
-void paintToggle (Graphics& g, Rectangle<float> bounds, bool on)
-{
-    const auto r = bounds.reduced (1.5f);
-    g.setColour (Colour (0xFF0C0E10u));
-    g.fillRoundedRectangle (r, 4.0f);
-    g.setColour (kFaceGreen.withAlpha ((juce::uint8) (on ? 0xFF : 0x73)));
-    g.drawRoundedRectangle (r, 4.0f, on ? 1.8f : 1.2f);
-    g.setColour (on ? kFaceGreen : kFaceGreen.withAlpha ((juce::uint8) 0x99));
-    g.setFont (juce::Font (juce::jlimit (12.0f, 22.0f, r.getHeight() * 0.5f), juce::Font::bold));
-    g.drawText (on ? "ANALOG" : "DIGITAL", r, juce::Justification::centred, true);
-}
-
-void paintCover (Graphics& g, Rectangle<float> r, bool round)
-{
-    g.setColour (Colour (0x80000000u));
-    round ? g.fillEllipse (r) : g.fillRoundedRectangle (r, 4.0f);
-}
-
 } // namespace
 
 //==============================================================================
-std::vector<Rectangle<float>> legendBoxes()
+std::vector<LegendLayout> legendLayouts()
 {
-    std::vector<Rectangle<float>> boxes;
+    std::vector<LegendLayout> out;
 
     for (const auto& l : legends())
-        boxes.push_back (l.box);
+    {
+        const auto font = faceFont (l.height, true, 0.08f);
+        out.push_back ({ l.text, l.box, font.getStringWidthFloat (l.text), l.height });
+    }
 
-    return boxes;
+    return out;
 }
 
 std::vector<Asset> renderAllAssets()
@@ -988,17 +902,16 @@ std::vector<Asset> renderAllAssets()
         out.push_back ({ "shadow.png", shadow });
     }
 
-    const auto roundKnob = [&out] (const juce::String& base, Rectangle<float> rect, float bodyR, float arcR, float arcW)
+    const auto roundKnob = [&out] (const juce::String& base, Rectangle<float> rect, Point<float> centre,
+                                   float bodyR, float arcR, float arcW)
     {
         const int w = juce::roundToInt (rect.getWidth()), h = juce::roundToInt (rect.getHeight());
-        splitStrip (out, base, w, h, [=] (Graphics& g, float p)
-        {
-            drawRoundKnob (g, { (float) w * 0.5f, (float) h * 0.5f }, bodyR, arcR, arcW, p);
-        });
+        const auto c = centre - rect.getPosition();
+        splitStrip (out, base, w, h, [=] (Graphics& g, float p) { drawRoundKnob (g, c, bodyR, arcR, arcW, p); });
     };
 
-    roundKnob ("Knob_Left_filmstrip", face::Knob_Left, 57.0f, 72.0f, 6.0f);
-    roundKnob ("Knob_Right_filmstrip", face::Knob_Right, 38.0f, 48.0f, 5.0f);
+    roundKnob ("Knob_Left_filmstrip", face::Knob_Left, morphKnobCentre, 57.0f, 72.0f, 6.0f);
+    roundKnob ("Knob_Right_filmstrip", face::Knob_Right, rateKnobCentre, 38.0f, 48.0f, 5.0f);
 
     const auto fader = [&out] (const juce::String& base, Rectangle<float> rect, bool bipolar)
     {
@@ -1049,144 +962,6 @@ std::vector<Asset> renderAllAssets()
     }
 
     return out;
-}
-
-juce::Image renderContactSheet (const juce::File& folder)
-{
-    const int galleryHeight = 720;
-    auto sheet = newImage (1800, 1200 + galleryHeight);
-    Graphics g (sheet);
-    g.fillAll (juce::Colours::black);
-
-    const auto load = [&folder] (const char* name) { return juce::ImageFileFormat::loadFrom (folder.getChildFile (name)); };
-    const auto base = load ("base_model.png");
-    const auto shadow = load ("shadow.png");
-
-    const auto knobLeft  = stripFrom (folder, "Knob_Left_filmstrip", 0, true);
-    const auto knobRight = stripFrom (folder, "Knob_Right_filmstrip", 0, true);
-    const auto knobIn    = stripFrom (folder, "Knob_IN_filmstrip", 0, true);
-    const auto knobMix   = stripFrom (folder, "Knob_MIX_filmstrip", 0, true);
-    const auto knobOut   = stripFrom (folder, "Knob_OUT_filmstrip", 0, true);
-    const auto meter     = stripFrom (folder, "LED_Position_filmstrip", 0, true);
-    const auto source    = stripFrom (folder, "Btn_Source_filmstrip.png", 3, false);
-    const auto direction = stripFrom (folder, "Btn_Direction_filmstrip.png", 3, false);
-    const auto easing    = stripFrom (folder, "Btn_Easing_filmstrip.png", 3, false);
-    const auto filter    = stripFrom (folder, "Btn_Filter_filmstrip.png", 7, false);
-    const auto rate      = stripFrom (folder, "Btn_Rate_filmstrip.png", 20, false);
-    const auto bypass    = stripFrom (folder, "Btn_Bypass_filmstrip.png", 2, false);
-    const auto led       = stripFrom (folder, "LED_filmstrip.png", 2, false);
-
-    std::vector<Filmstrip> slots;
-    for (int n = 1; n <= 20; ++n)
-        slots.push_back (stripFrom (folder, "Btn_" + juce::String (n) + "_filmstrip.png", 2, false));
-
-    // the face as the window paints it at full size
-    g.drawImageAt (base, 0, 0);
-    led.draw (g, 1, face::LED);
-    g.drawImageAt (shadow, 0, 0);
-    g.setColour (Colour (0xFF101012u));
-    g.fillRoundedRectangle (face::kPresetName.reduced (2.0f), face::kPresetName.getHeight() * 0.22f);
-
-    const auto s = face::kScreen;
-    paintCurveDisplay (g, s.withSizeKeepingCentre (s.getWidth() * 0.9f, s.getHeight() * 0.9f).toNearestInt().toFloat());
-
-    knobLeft.draw (g, 52, face::Knob_Left);
-    knobRight.draw (g, 65, face::Knob_Right);
-    knobIn.draw (g, 65, face::Knob_IN);
-    knobMix.draw (g, 128, face::Knob_MIX);
-    knobOut.draw (g, 80, face::Knob_OUT);
-
-    const std::pair<const Filmstrip*, std::pair<Rectangle<float>, const char*>> selectorViews[] {
-        { &source,    { face::Btn_Source, "Auto (Sync)" } },
-        { &direction, { face::Btn_Direction, "Ping-Pong" } },
-        { &easing,    { face::Btn_Easing, "Linear" } },
-        { &filter,    { face::Btn_Filter, "Bell" } },
-        { &rate,      { face::Btn_Rate, "1 Bar" } },
-    };
-
-    for (const auto& [strip, view] : selectorViews)
-    {
-        strip->draw (g, 0, view.first);
-        paintSelectorText (g, view.first, view.second);
-    }
-
-    for (int i = 0; i < 20; ++i)
-        slots[(size_t) i].draw (g, i == 2 ? 1 : 0, face::Btn[(size_t) i]);
-
-    paintToggle (g, face::kAnalog, true);
-    paintField (g, face::kQField, "0.71", true);
-    paintField (g, face::kGain, "+4.5 dB", true);
-    paintField (g, face::kInVal, "0.0", false);
-    paintField (g, face::kMixVal, "100%", false);
-    paintField (g, face::kOutVal, "-2.5", false);
-    paintField (g, face::kMorphVal, "41%", false);
-    paintField (g, face::kHzVal, "1.00", false);
-    bypass.draw (g, 0, face::Btn_Bypass);
-    meter.draw (g, 52, face::LED_Position);
-
-    g.setColour (kFaceGreen);
-    g.setFont (juce::Font (16.0f));
-    g.drawText ("Default", face::kPresetName, juce::Justification::centred, true);
-
-    // "Auto (Sync)": the free-rate knob and field and the morph knob are covered
-    paintCover (g, face::kHzKnobCover, true);
-    paintCover (g, face::kHzValCover, false);
-    paintCover (g, face::kMorphKnobCover, true);
-
-    // gallery: strips at several positions, and both states of the two-state strips
-    float y = 1220.0f;
-    const auto caption = [&g] (const juce::String& text, float yPos)
-    {
-        g.setColour (juce::Colours::grey);
-        g.setFont (juce::Font (14.0f));
-        g.drawText (text, Rectangle<float> (20.0f, yPos, 300.0f, 18.0f), juce::Justification::centredLeft, false);
-    };
-
-    const int positions[] { 1, 22, 43, 64, 65, 86, 107, 128 };
-    const std::pair<const Filmstrip*, std::pair<Rectangle<float>, const char*>> knobs[] {
-        { &knobLeft,  { face::Knob_Left, "Knob_Left" } },
-        { &knobRight, { face::Knob_Right, "Knob_Right" } },
-        { &knobIn,    { face::Knob_IN, "Knob_IN" } },
-        { &knobMix,   { face::Knob_MIX, "Knob_MIX" } },
-    };
-
-    g.setColour (Colour (0xFF1D1F22u));
-    g.fillRect (0.0f, 1200.0f, 1800.0f, (float) galleryHeight);
-
-    for (const auto& [strip, view] : knobs)
-    {
-        caption (view.second, y);
-        const auto size = view.first;
-        float x = 20.0f;
-
-        for (auto index : positions)
-        {
-            if (x + size.getWidth() > 1790.0f)
-                break;
-
-            strip->draw (g, index, { x, y + 20.0f, size.getWidth(), size.getHeight() });
-            x += size.getWidth() + 12.0f;
-        }
-
-        y += size.getHeight() + 34.0f;
-    }
-
-    caption ("LED_Position, LED, Btn_Bypass and slots off/lit", y);
-    for (int i = 0; i < 16; ++i)
-        meter.draw (g, 1 + i * 127 / 15, { 20.0f + (float) i * 26.0f, y + 20.0f, 17.0f, 110.0f });
-
-    bypass.draw (g, 0, { 460.0f, y + 20.0f, 41.0f, 27.0f });
-    bypass.draw (g, 1, { 510.0f, y + 20.0f, 41.0f, 27.0f });
-    led.draw (g, 0, { 460.0f, y + 60.0f, 1274.0f, 28.0f });
-    led.draw (g, 1, { 460.0f, y + 95.0f, 1274.0f, 28.0f });
-
-    for (int i = 0; i < 20; ++i)
-    {
-        slots[(size_t) i].draw (g, 0, { 580.0f + (float) i * 50.0f, y + 15.0f, 41.0f, 41.0f });
-        slots[(size_t) i].draw (g, 1, { 580.0f + (float) i * 50.0f, y + 135.0f, 41.0f, 41.0f });
-    }
-
-    return sheet;
 }
 
 } // namespace zelkor::art

@@ -18,11 +18,16 @@ struct Asset
     all filmstrips, each frame at the design size of its face rectangle. */
 std::vector<Asset> renderAllAssets();
 
-/** Renders the face as the window would show it, read back from the PNG files
-    in folder, with a gallery of strip frames below it for review. */
-juce::Image renderContactSheet (const juce::File& folder);
+/** A legend printed on the face: its box, the width its text takes and its
+    type size, all in design units. For layout checks. */
+struct LegendLayout
+{
+    juce::String text;
+    juce::Rectangle<float> box;
+    float textWidth;
+    float height;
+};
 
-/** The rectangles of printed legends that sit on the face, for layout checks. */
-std::vector<juce::Rectangle<float>> legendBoxes();
+std::vector<LegendLayout> legendLayouts();
 
 } // namespace zelkor::art

@@ -1,6 +1,6 @@
 // Draws the face images of the editor and writes them as PNG files.
 //
-//   zelkor_imagegen <output folder> [--sheet <contact sheet png>]
+//   zelkor_imagegen <output folder>
 //
 // The output is the same bytes on every run: no clock, no unseeded randomness.
 
@@ -39,20 +39,47 @@ std::vector<juce::Rectangle<float>> controlRects()
     return rects;
 }
 
-// Legends are printed beside the controls, never where a control draws.
-bool legendsClearOfControls()
+// Legends are printed beside the controls, never where a control draws, never on
+// one another, and big enough to read in the smallest window (scale 0.4). One that
+// touches a cover lies wholly under it, so the cover dims it with its control.
+bool legendsLaidOutCleanly()
 {
-    bool clear = true;
+    using namespace zelkor::face;
+    const float smallestScale = 0.4f;
+    const float smallestPixels = 8.0f;
+    const auto legends = zelkor::art::legendLayouts();
+    bool clean = true;
 
-    for (auto box : zelkor::art::legendBoxes())
+    const auto fail = [&clean] (const zelkor::art::LegendLayout& l, const std::string& why)
+    {
+        std::cerr << "legend \"" << l.text << "\" " << l.box.toString() << ": " << why << "\n";
+        clean = false;
+    };
+
+    for (size_t i = 0; i < legends.size(); ++i)
+    {
+        const auto& l = legends[i];
+
         for (auto control : controlRects())
-            if (box.intersects (control))
-            {
-                std::cerr << "legend " << box.toString() << " overlaps control " << control.toString() << "\n";
-                clear = false;
-            }
+            if (l.box.intersects (control))
+                fail (l, "overlaps control " + control.toString().toStdString());
 
-    return clear;
+        for (auto cover : { kRateCover, kHzKnobCover, kHzValCover, kMorphKnobCover })
+            if (l.box.intersects (cover) && ! cover.contains (l.box))
+                fail (l, "half under cover " + cover.toString().toStdString());
+
+        for (size_t j = i + 1; j < legends.size(); ++j)
+            if (l.box.intersects (legends[j].box))
+                fail (l, "overlaps legend \"" + legends[j].text.toStdString() + "\"");
+
+        if (l.textWidth > l.box.getWidth())
+            fail (l, "text does not fit its box");
+
+        if (l.height * smallestScale < smallestPixels)
+            fail (l, "too small for the smallest window");
+    }
+
+    return clean;
 }
 
 } // namespace
@@ -63,11 +90,11 @@ int main (int argc, char* argv[])
 
     if (argc < 2)
     {
-        std::cerr << "usage: zelkor_imagegen <output folder> [--sheet <file.png>]\n";
+        std::cerr << "usage: zelkor_imagegen <output folder>\n";
         return 2;
     }
 
-    if (! legendsClearOfControls())
+    if (! legendsLaidOutCleanly())
         return 1;
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
@@ -95,17 +122,6 @@ int main (int argc, char* argv[])
     }
 
     std::cout << "total " << total / 1024 << " KiB\n";
-
-    if (argc >= 4 && juce::String (argv[2]) == "--sheet")
-    {
-        const auto sheetFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
-
-        if (! writePng (zelkor::art::renderContactSheet (folder), sheetFile))
-        {
-            std::cerr << "cannot write " << sheetFile.getFullPathName() << "\n";
-            return 1;
-        }
-    }
 
     return 0;
 }
