@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
 
 #include "FaceLayout.h"
+#include "StateReader.h"
+
+#include <limits>
 
 namespace
 {
@@ -354,7 +357,11 @@ int KRZelkorAudioProcessorEditor::currentFilterTypeIndex() const
     if (patch != nullptr && selectedFilter < (int) patch->size())
     {
         const auto& entry = (*patch)[(size_t) selectedFilter];
-        return entry.on ? entry.type + 1 : 0;
+        if (! entry.on)
+            return 0;
+
+        // Any index past the last item shows the last one.
+        return entry.type < std::numeric_limits<int>::max() ? entry.type + 1 : entry.type;
     }
 
     return 0;
@@ -400,7 +407,8 @@ void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
         if (! child.hasType ("POINT"))
             continue;
 
-        const auto q = (float) (double) child.getProperty ("q", 0.0);
+        // Scaled from what the snapshot reads, which the field shows.
+        const auto q = zelkor::pointFromTree (child).q;
         child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
     }
 
@@ -422,7 +430,7 @@ void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
         if (! child.hasType ("POINT"))
             continue;
 
-        const auto g = (float) (double) child.getProperty ("gain", 0.0);
+        const auto g = zelkor::pointFromTree (child).gain;
         child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
     }
 

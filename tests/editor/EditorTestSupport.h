@@ -55,6 +55,15 @@ struct ClickCounter : juce::Button::Listener
     int clicks = 0;
 };
 
+// A left-button event at pos of a gesture that began at down; clicks 0 for a wheel turn.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, down, now, clicks, pos != down);
+}
+
 inline float plainValue (KRZelkorAudioProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);
