@@ -154,6 +154,9 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     {
         morphParam->setValueNotifyingHost (morphParam->convertTo0to1 (v / 100.0f));
     };
+    // Drags and the wheel move the manual position from itself: the live one is shaped
+    // by direction and easing, so stepping from it would jump back and forth.
+    morphField.getGestureValue = [morphParam] { return 100.0f * morphParam->convertFrom0to1 (morphParam->getValue()); };
     addAndMakeVisible (morphField);
 
     bypassButton.strip = &bypassStrip;
