@@ -79,6 +79,10 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     wireKnob (mixKnob, knobMixStrip, "mix", mixAttachment);
     wireKnob (outKnob, knobOutStrip, "out_gain", outAttachment);
 
+    // Drawn as horizontal faders, so they follow a sideways drag as well as a vertical one.
+    for (auto* knob : { &inKnob, &mixKnob, &outKnob })
+        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+
     wireChoiceSelector (sourceSelector, sourceStrip, "morph_source", { "Manual", "Auto (Sync)", "Auto (Free)" });
     wireChoiceSelector (directionSelector, directionStrip, "morph_direction", { "Forward", "Ping-Pong", "Backward" });
     wireChoiceSelector (easingSelector, easingStrip, "morph_easing", { "Linear", "Accelerate", "Decelerate" });

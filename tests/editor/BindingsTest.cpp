@@ -271,3 +271,49 @@ TEST_F (BindingsTest, MorphFieldGesturesMoveTheManualPositionFromItsOwnValue)
     EXPECT_NEAR (plainValue (processor, "morph"), 0.55f, 1.0e-4f);
     EXPECT_EQ (field.formatValue (field.getValue()), "10%");
 }
+
+TEST_F (BindingsTest, InMixAndOutFollowHorizontalAndVerticalDrags)
+{
+    using editor_testing::mouseAt;
+
+    // 250 px is the whole range, across or up; both movements add.
+    const struct
+    {
+        zelkor::FilmKnob KRZelkorAudioProcessorEditor::*knob;
+        const char* id;
+        float start, dx, dy, want;
+    } cases[] = {
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 60.0f, 0.0f, 11.52f },
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 0.0f, -40.0f, 7.68f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, -60.0f, 0.0f, 26.0f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, 0.0f, 25.0f, 40.0f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, 30.0f, -20.0f, 9.6f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, -50.0f, 0.0f, -9.6f },
+    };
+
+    for (const auto& tc : cases)
+    {
+        auto& knob = (*editor).*(tc.knob);
+        setParam (processor, tc.id, tc.start);
+
+        const auto down = knob.getLocalBounds().getCentre().toFloat();
+        const auto to = down.translated (tc.dx, tc.dy);
+        knob.mouseDown (mouseAt (knob, down, down));
+        knob.mouseDrag (mouseAt (knob, down.translated (tc.dx * 0.5f, tc.dy * 0.5f), down));
+        knob.mouseDrag (mouseAt (knob, to, down));
+        knob.mouseUp (mouseAt (knob, to, down));
+
+        EXPECT_NEAR (plainValue (processor, tc.id), tc.want, 0.02f) << tc.id << " " << tc.dx << " " << tc.dy;
+    }
+
+    // The wheel and the double-click are as before.
+    auto& knob = editor->inKnob;
+    const auto at = knob.getLocalBounds().getCentre().toFloat();
+    setParam (processor, "in_gain", 0.0f);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    knob.mouseWheelMove (mouseAt (knob, at, at, 0), wheel);
+    EXPECT_GT (plainValue (processor, "in_gain"), 1.0f);
+    knob.mouseDoubleClick (mouseAt (knob, at, at, 2));
+    EXPECT_NEAR (plainValue (processor, "in_gain"), 0.0f, 1.0e-4f);
+}
