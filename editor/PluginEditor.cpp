@@ -329,6 +329,8 @@ void KRZelkorAudioProcessorEditor::timerCallback()
     hzValCover.setVisible (source != 2);
     morphKnobCover.setVisible (source != 0);
     morphKnob.setInterceptsMouseClicks (source == 0, source == 0);
+    // The cover is narrower than the knob: its edge must not let clicks through.
+    hzKnob.setInterceptsMouseClicks (source == 2, source == 2);
 
     for (auto* c : std::initializer_list<juce::Component*> { &sourceSelector, &directionSelector, &easingSelector,
                                                              &filterTypeSelector, &rateSyncSelector })
