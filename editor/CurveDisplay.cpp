@@ -582,6 +582,10 @@ void CurveDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 
 void CurveDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Sideways-only events (trackpads) would rewrite the path with every Q unchanged.
+    if (wheel.deltaY == 0.0f)
+        return;
+
     float distance = 0.0f;
     const auto* hit = findNode (e.position, distance);
 

@@ -781,6 +781,29 @@ TEST_F (CurveDisplayTest, WheelScalesEveryQOfTheSlotAndClamps)
     EXPECT_EQ (processor.getSnapshot(), before);
 }
 
+TEST_F (CurveDisplayTest, WheelWithoutVerticalMovementChangesNothing)
+{
+    std::vector<PathPoint> longPath;
+
+    for (int i = 0; i < 120; ++i)
+        longPath.push_back ({ 1000.0f + (float) i, 0.0f, 2.0f });
+
+    setPatch (processor, { { true, zelkor::Bell, longPath } });
+    paint();
+    const auto before = processor.getSnapshot();
+
+    // Trackpads send sideways-only events.
+    for (float dx : { 1.0f, -0.5f, 0.0f })
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaX = dx;
+        display.mouseWheelMove (makeEvent (display, node (0).position), wheel);
+    }
+
+    EXPECT_EQ (processor.getSnapshot(), before);
+    EXPECT_EQ (processor.pathsTree.getChild (0).getNumChildren(), 120);
+}
+
 //==============================================================================
 TEST_F (CurveDisplayTest, ClickOnEmptySpaceDoesNothing)
 {
