@@ -52,9 +52,10 @@ float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
 CurveDisplay::CurveDisplay (KRZelkorAudioProcessor& p)
     : processor (p)
 {
-    presentMenu = [this] (const juce::PopupMenu& menu, std::function<void (int)> callback)
+    presentMenu = [] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                      std::function<void (int)> callback)
     {
-        juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (callback));
+        juce::PopupMenu (menu).showMenuAsync (options, std::move (callback));
     };
 
     startTimer (33);
@@ -382,7 +383,7 @@ void CurveDisplay::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isPopupMenu())
     {
-        showMenu (node.filterIndex, node.pointIndex);
+        showMenu (node.filterIndex, node.pointIndex, e.getScreenPosition());
         return;
     }
 
@@ -582,6 +583,10 @@ void CurveDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 
 void CurveDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Sideways-only events (trackpads) would rewrite the path with every Q unchanged.
+    if (wheel.deltaY == 0.0f)
+        return;
+
     float distance = 0.0f;
     const auto* hit = findNode (e.position, distance);
 
@@ -634,12 +639,19 @@ juce::PopupMenu CurveDisplay::buildSlotMenu (int filterIndex, bool& isOn) const
     return menu;
 }
 
-void CurveDisplay::showMenu (int filterIndex, int pointIndex)
+void CurveDisplay::showMenu (int filterIndex, int pointIndex, juce::Point<int> mouseScreenPosition)
 {
     bool isOn = true;
     const auto menu = buildSlotMenu (filterIndex, isOn);
 
-    presentMenu (menu, [safeThis = juce::Component::SafePointer<CurveDisplay> (this), filterIndex, pointIndex,
+    // The display stays the menu's parent; the area puts the menu at the pointer
+    // instead of at the display's bottom edge.
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (mouseScreenPosition));
+
+    presentMenu (menu, options,
+                 [safeThis = juce::Component::SafePointer<CurveDisplay> (this), filterIndex, pointIndex,
                         isOn] (int result)
                  { applyMenuResult (safeThis, result, filterIndex, pointIndex, isOn); });
 }

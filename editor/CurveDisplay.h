@@ -53,7 +53,7 @@ private:
     float yForGain (float g) const noexcept;
     float gainForY (float y) const noexcept;
 
-    void showMenu (int filterIndex, int pointIndex);
+    void showMenu (int filterIndex, int pointIndex, juce::Point<int> mouseScreenPosition);
     static void rdp (const std::vector<juce::Point<float>>& points, int first, int last, float tolerance,
                      std::vector<int>& kept);
     PathPoint currentPoint (int filterIndex, int pointIndex) const;
@@ -85,7 +85,7 @@ private:
 
     // Shows the slot menu and later hands its result to the callback; a popup needs a
     // desktop window, so headless tests put their own presenter here.
-    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> presentMenu;
+    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> presentMenu;
 
     friend struct CurveDisplayTestAccess;
 

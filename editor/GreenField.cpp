@@ -64,13 +64,13 @@ void GreenField::mouseDrag (const juce::MouseEvent& e)
     if (! isInteractive())
         return;
 
-    // Only the movement since the previous event is added, to whatever the getter
-    // says now, so changes made elsewhere during the drag are kept.
+    // Only the movement since the previous event is added, to whatever the value
+    // is now, so changes made elsewhere during the drag are kept.
     const int dy = juce::roundToInt (e.position.y - e.mouseDownPosition.y);
     const int delta = dy - dragOffset;
     dragOffset = dy;
 
-    setValue (clamp (getValue() + (float) delta * (maxValue - minValue) * -0.005f));
+    setValue (clamp (gestureStart() + (float) delta * (maxValue - minValue) * -0.005f));
     repaint();
 }
 
@@ -80,7 +80,7 @@ void GreenField::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
     if (! isInteractive())
         return;
 
-    setValue (clamp (getValue() + (maxValue - minValue) * wheel.deltaY * 0.05f));
+    setValue (clamp (gestureStart() + (maxValue - minValue) * wheel.deltaY * 0.05f));
     repaint();
 }
 

@@ -51,8 +51,13 @@ public:
     std::unique_ptr<juce::TextEditor> textEditor;
     int dragOffset = 0;
 
+    /** Where drags and wheel turns start from, when that is not the value shown;
+        empty: from getValue. */
+    std::function<float()> getGestureValue;
+
 private:
     float clamp (float v) const noexcept;
+    float gestureStart() const { return getGestureValue ? getGestureValue() : getValue(); }
     bool isInteractive() const noexcept { return getValue && setValue; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GreenField)

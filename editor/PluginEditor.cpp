@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
 
 #include "FaceLayout.h"
+#include "StateReader.h"
+
+#include <limits>
 
 namespace
 {
@@ -75,6 +78,10 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     wireKnob (inKnob, knobInStrip, "in_gain", inAttachment);
     wireKnob (mixKnob, knobMixStrip, "mix", mixAttachment);
     wireKnob (outKnob, knobOutStrip, "out_gain", outAttachment);
+
+    // Drawn as horizontal faders, so they follow a sideways drag as well as a vertical one.
+    for (auto* knob : { &inKnob, &mixKnob, &outKnob })
+        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
 
     wireChoiceSelector (sourceSelector, sourceStrip, "morph_source", { "Manual", "Auto (Sync)", "Auto (Free)" });
     wireChoiceSelector (directionSelector, directionStrip, "morph_direction", { "Forward", "Ping-Pong", "Backward" });
@@ -151,6 +158,9 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     {
         morphParam->setValueNotifyingHost (morphParam->convertTo0to1 (v / 100.0f));
     };
+    // Drags and the wheel move the manual position from itself: the live one is shaped
+    // by direction and easing, so stepping from it would jump back and forth.
+    morphField.getGestureValue = [morphParam] { return 100.0f * morphParam->convertFrom0to1 (morphParam->getValue()); };
     addAndMakeVisible (morphField);
 
     bypassButton.strip = &bypassStrip;
@@ -319,6 +329,8 @@ void KRZelkorAudioProcessorEditor::timerCallback()
     hzValCover.setVisible (source != 2);
     morphKnobCover.setVisible (source != 0);
     morphKnob.setInterceptsMouseClicks (source == 0, source == 0);
+    // The cover is narrower than the knob: its edge must not let clicks through.
+    hzKnob.setInterceptsMouseClicks (source == 2, source == 2);
 
     for (auto* c : std::initializer_list<juce::Component*> { &sourceSelector, &directionSelector, &easingSelector,
                                                              &filterTypeSelector, &rateSyncSelector })
@@ -354,7 +366,11 @@ int KRZelkorAudioProcessorEditor::currentFilterTypeIndex() const
     if (patch != nullptr && selectedFilter < (int) patch->size())
     {
         const auto& entry = (*patch)[(size_t) selectedFilter];
-        return entry.on ? entry.type + 1 : 0;
+        if (! entry.on)
+            return 0;
+
+        // Any index past the last item shows the last one.
+        return entry.type < std::numeric_limits<int>::max() ? entry.type + 1 : entry.type;
     }
 
     return 0;
@@ -400,7 +416,8 @@ void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
         if (! child.hasType ("POINT"))
             continue;
 
-        const auto q = (float) (double) child.getProperty ("q", 0.0);
+        // Scaled from what the snapshot reads, which the field shows.
+        const auto q = zelkor::pointFromTree (child).q;
         child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
     }
 
@@ -422,7 +439,7 @@ void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
         if (! child.hasType ("POINT"))
             continue;
 
-        const auto g = (float) (double) child.getProperty ("gain", 0.0);
+        const auto g = zelkor::pointFromTree (child).gain;
         child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
     }
 

@@ -220,3 +220,100 @@ TEST_F (BindingsTest, MorphFieldShowsTheLivePositionAndWritesTheManualOne)
     processor.liveMorph.store (0.9f);
     EXPECT_NEAR (editor->morphField.getValue(), 90.0f, 1.0e-4f);
 }
+
+TEST_F (BindingsTest, MorphFieldGesturesMoveTheManualPositionFromItsOwnValue)
+{
+    auto& field = editor->morphField;
+    auto event = [&] (juce::Point<float> pos, juce::Point<float> down, int clicks = 1)
+    {
+        return editor_testing::mouseAt (field, pos, down, clicks);
+    };
+
+    // "Manual" with "Backward": the live position mirrors the manual one.
+    setParam (processor, "morph_source", 0.0f);
+    setParam (processor, "morph_direction", 2.0f);
+    setParam (processor, "morph", 0.3f);
+    auto follow = [this] { processor.liveMorph.store (1.0f - plainValue (processor, "morph")); };
+    follow();
+    EXPECT_EQ (field.formatValue (field.getValue()), "70%");
+
+    // Each pixel up is half a percent more of the manual position, whatever the field shows.
+    const juce::Point<float> down { 20.0f, 15.0f };
+    field.mouseDown (event (down, down));
+
+    for (int px = 1; px <= 4; ++px)
+    {
+        field.mouseDrag (event ({ 20.0f, 15.0f - (float) px }, down));
+        follow();
+        EXPECT_NEAR (plainValue (processor, "morph"), 0.3f + 0.005f * (float) px, 1.0e-4f) << px;
+    }
+
+    EXPECT_EQ (field.formatValue (field.getValue()), "68%");
+
+    // An event without movement writes the manual position back unchanged, also when an
+    // easing puts the live position elsewhere.
+    processor.liveMorph.store (0.1f);
+    for (int i = 0; i < 3; ++i)
+        field.mouseDrag (event ({ 20.0f, 11.0f }, down));
+    EXPECT_NEAR (plainValue (processor, "morph"), 0.32f, 1.0e-4f);
+
+    // The wheel: 5 % of the range per step, from the manual position.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.2f;
+    field.mouseWheelMove (event (down, down, 0), wheel);
+    EXPECT_NEAR (plainValue (processor, "morph"), 0.33f, 1.0e-4f);
+
+    // Typing writes the typed value; the field goes on showing the live position.
+    field.mouseDoubleClick (event (down, down, 2));
+    ASSERT_NE (field.textEditor, nullptr);
+    field.textEditor->setText ("55", false);
+    field.closeEditor (true);
+    EXPECT_NEAR (plainValue (processor, "morph"), 0.55f, 1.0e-4f);
+    EXPECT_EQ (field.formatValue (field.getValue()), "10%");
+}
+
+TEST_F (BindingsTest, InMixAndOutFollowHorizontalAndVerticalDrags)
+{
+    using editor_testing::mouseAt;
+
+    // 250 px is the whole range, across or up; both movements add.
+    const struct
+    {
+        zelkor::FilmKnob KRZelkorAudioProcessorEditor::*knob;
+        const char* id;
+        float start, dx, dy, want;
+    } cases[] = {
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 60.0f, 0.0f, 11.52f },
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 0.0f, -40.0f, 7.68f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, -60.0f, 0.0f, 26.0f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, 0.0f, 25.0f, 40.0f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, 30.0f, -20.0f, 9.6f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, -50.0f, 0.0f, -9.6f },
+    };
+
+    for (const auto& tc : cases)
+    {
+        auto& knob = (*editor).*(tc.knob);
+        setParam (processor, tc.id, tc.start);
+
+        const auto down = knob.getLocalBounds().getCentre().toFloat();
+        const auto to = down.translated (tc.dx, tc.dy);
+        knob.mouseDown (mouseAt (knob, down, down));
+        knob.mouseDrag (mouseAt (knob, down.translated (tc.dx * 0.5f, tc.dy * 0.5f), down));
+        knob.mouseDrag (mouseAt (knob, to, down));
+        knob.mouseUp (mouseAt (knob, to, down));
+
+        EXPECT_NEAR (plainValue (processor, tc.id), tc.want, 0.02f) << tc.id << " " << tc.dx << " " << tc.dy;
+    }
+
+    // The wheel and the double-click are as before.
+    auto& knob = editor->inKnob;
+    const auto at = knob.getLocalBounds().getCentre().toFloat();
+    setParam (processor, "in_gain", 0.0f);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    knob.mouseWheelMove (mouseAt (knob, at, at, 0), wheel);
+    EXPECT_GT (plainValue (processor, "in_gain"), 1.0f);
+    knob.mouseDoubleClick (mouseAt (knob, at, at, 2));
+    EXPECT_NEAR (plainValue (processor, "in_gain"), 0.0f, 1.0e-4f);
+}

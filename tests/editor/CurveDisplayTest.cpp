@@ -35,7 +35,8 @@ struct CurveDisplayTestAccess
     }
 
     static void setMenuPresenter (CurveDisplay& d,
-                                  std::function<void (const juce::PopupMenu&, std::function<void (int)>)> presenter)
+                                  std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                                      std::function<void (int)>)> presenter)
     {
         d.presentMenu = std::move (presenter);
     }
@@ -781,6 +782,29 @@ TEST_F (CurveDisplayTest, WheelScalesEveryQOfTheSlotAndClamps)
     EXPECT_EQ (processor.getSnapshot(), before);
 }
 
+TEST_F (CurveDisplayTest, WheelWithoutVerticalMovementChangesNothing)
+{
+    std::vector<PathPoint> longPath;
+
+    for (int i = 0; i < 120; ++i)
+        longPath.push_back ({ 1000.0f + (float) i, 0.0f, 2.0f });
+
+    setPatch (processor, { { true, zelkor::Bell, longPath } });
+    paint();
+    const auto before = processor.getSnapshot();
+
+    // Trackpads send sideways-only events.
+    for (float dx : { 1.0f, -0.5f, 0.0f })
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaX = dx;
+        display.mouseWheelMove (makeEvent (display, node (0).position), wheel);
+    }
+
+    EXPECT_EQ (processor.getSnapshot(), before);
+    EXPECT_EQ (processor.pathsTree.getChild (0).getNumChildren(), 120);
+}
+
 //==============================================================================
 TEST_F (CurveDisplayTest, ClickOnEmptySpaceDoesNothing)
 {
@@ -789,7 +813,8 @@ TEST_F (CurveDisplayTest, ClickOnEmptySpaceDoesNothing)
     const auto before = processor.getSnapshot();
 
     int menus = 0;
-    Access::setMenuPresenter (display, [&] (const juce::PopupMenu&, std::function<void (int)>) { ++menus; });
+    Access::setMenuPresenter (display, [&] (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                             std::function<void (int)>) { ++menus; });
 
     for (auto mods : { leftButton, rightButton })
     {
@@ -944,9 +969,11 @@ protected:
     void SetUp() override
     {
         CurveDisplayTest::SetUp();
-        Access::setMenuPresenter (display, [this] (const juce::PopupMenu&, std::function<void (int)> callback)
+        Access::setMenuPresenter (display, [this] (const juce::PopupMenu&, const juce::PopupMenu::Options& options,
+                                                   std::function<void (int)> callback)
                                   {
                                       ++menusShown;
+                                      shownWith = options;
                                       pending = std::move (callback);
                                   });
         setPatch (processor, { { true, zelkor::Bell, { { 300.0f, 3.0f, 1.0f }, { 900.0f, -3.0f, 1.0f } } },
@@ -957,6 +984,7 @@ protected:
     void openMenuOn (int slot) { press (node (slot).position, rightButton); }
 
     int menusShown = 0;
+    juce::PopupMenu::Options shownWith;
     std::function<void (int)> pending;
 };
 
@@ -973,6 +1001,27 @@ TEST_F (MenuTest, RightClickOnANodeSelectsItAndOpensTheMenuWithoutAGesture)
     const auto before = processor.getSnapshot();
     pending (0);
     EXPECT_EQ (processor.getSnapshot(), before);
+}
+
+TEST_F (MenuTest, MenuOpensAtThePointerWithTheDisplayAsItsTarget)
+{
+    // Placed inside a window, so that screen and local positions differ.
+    juce::Component window;
+    window.setBounds (0, 0, 1000, 700);
+    window.addChildComponent (display);
+    display.setTopLeftPosition (95, 38);
+
+    for (const auto offset : { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (6.4f, -12.6f) })
+    {
+        const auto at = node (0).position + offset;
+        press (at, rightButton);
+        ASSERT_EQ (shownWith.getTargetComponent(), &display);
+        EXPECT_EQ (shownWith.getTargetScreenArea(),
+                   juce::Rectangle<int> (1, 1).withPosition (display.localPointToGlobal (at.roundToInt())))
+            << offset.toString();
+    }
+
+    window.removeChildComponent (&display);
 }
 
 TEST_F (MenuTest, MenuResultsEditTheSlot)
@@ -1023,7 +1072,8 @@ TEST_F (MenuTest, AResultAfterTheDisplayIsGoneIsIgnored)
     doomed->paint (g);
 
     std::function<void (int)> late;
-    Access::setMenuPresenter (*doomed, [&] (const juce::PopupMenu&, std::function<void (int)> cb) { late = cb; });
+    Access::setMenuPresenter (*doomed, [&] (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                            std::function<void (int)> cb) { late = cb; });
     doomed->mouseDown (makeEvent (*doomed, Access::nodes (*doomed).front().position, rightButton));
     ASSERT_TRUE (late);
 

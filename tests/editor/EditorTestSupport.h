@@ -55,6 +55,15 @@ struct ClickCounter : juce::Button::Listener
     int clicks = 0;
 };
 
+// A left-button event at pos of a gesture that began at down; clicks 0 for a wheel turn, with no button held.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto mods = clicks > 0 ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, down, now, clicks, pos != down);
+}
+
 inline float plainValue (KRZelkorAudioProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);

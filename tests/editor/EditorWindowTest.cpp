@@ -304,6 +304,42 @@ TEST_F (EditorWindowTest, CoversAndTheMorphKnobFollowTheSource)
     }
 }
 
+TEST_F (EditorWindowTest, AShownCoverLetsNoClickThroughToTheKnobItHides)
+{
+    // At full size the free-rate cover is 3 px narrower than its knob on the left, 2 px on the right.
+    editor->setSize (1800, 1200);
+    editor->setVisible (true);
+
+    const struct
+    {
+        float source;
+        bool hzCovered, morphCovered;
+    } cases[] = {
+        { 0.0f, true, false }, { 1.0f, true, true }, { 2.0f, false, true }, { 0.0f, true, false },
+    };
+
+    for (const auto& tc : cases)
+    {
+        setParam (processor, "morph_source", tc.source);
+        tick();
+
+        for (const auto& [knob, covered] : { std::pair<juce::Component*, bool> { &editor->hzKnob, tc.hzCovered },
+                                             std::pair<juce::Component*, bool> { &editor->morphKnob, tc.morphCovered } })
+        {
+            const auto area = knob->getBounds();
+            int reached = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (editor->getComponentAt (juce::Point<int> { x, y }) == knob)
+                        ++reached;
+
+            EXPECT_EQ (reached, covered ? 0 : area.getWidth() * area.getHeight())
+                << tc.source << " " << knob->getBounds().toString();
+        }
+    }
+}
+
 TEST_F (EditorWindowTest, TickLightsExactlyTheSelectedSlotWithoutCallbacks)
 {
     editor_testing::ClickCounter counter;

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 using editor_testing::EditorFixture;
 
@@ -30,6 +31,16 @@ protected:
     }
 
     void select (int slot) { editor->slotButtons[(size_t) slot].onClick(); }
+
+    // Double-click, type, Return: the way a user enters a number.
+    void type (zelkor::GreenField& field, const juce::String& text)
+    {
+        const juce::Point<float> at { 10.0f, 10.0f };
+        field.mouseDoubleClick (editor_testing::mouseAt (field, at, at, 2));
+        ASSERT_NE (field.textEditor, nullptr);
+        field.textEditor->setText (text, false);
+        field.closeEditor (true);
+    }
 };
 
 TEST_F (SelectedFilterTest, ChoosingATypeSwitchesTheSlotOnAndNoneOnlySwitchesItOff)
@@ -75,6 +86,8 @@ TEST_F (SelectedFilterTest, SelectorIndexFollowsOnAndType)
     } cases[] = {
         { false, zelkor::Notch, 0 }, { false, 9, 0 }, { true, zelkor::Bell, 1 },
         { true, zelkor::Notch, 7 }, { true, 9, 10 },
+        { true, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { true, -1, 0 }, { true, std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1 },
     };
 
     select (8);
@@ -167,6 +180,42 @@ TEST_F (SelectedFilterTest, OnePointSlotTakesTheFieldValuesExactly)
     EXPECT_EQ (slotValues (0, "gain"), (std::vector<float> { -7.5f }));
     EXPECT_EQ (editor->qField.formatValue (editor->qField.getValue()), "0.75 Q");
     EXPECT_EQ (editor->gainField.formatValue (editor->gainField.getValue()), "-7.5 dB");
+}
+
+TEST_F (SelectedFilterTest, TypedValuesStartFromTheSanitisedPointsTheFieldsShow)
+{
+    // Stored beyond what the snapshot reads: held to the read limits, or not finite.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float rawQ, rawGain;
+        const char *shownQ, *shownGain;
+        const char *typedQ, *typedGain;
+        float wantQ, wantGain;
+    } cases[] = {
+        { 60.0f, 60.0f, "40.00 Q", "48.0 dB", "9", "0", 9.0f, 0.0f },
+        { 60.0f, -60.0f, "40.00 Q", "-48.0 dB", "4", "-10", 4.0f, -10.0f },
+        { std::nanf (""), inf, "0.71 Q", "0.0 dB", "2", "-5", 2.0f, -5.0f },
+    };
+
+    select (7);
+
+    for (const auto& tc : cases)
+    {
+        setSlotPath (7, { { 1000.0f, tc.rawGain, tc.rawQ } });
+        EXPECT_EQ (editor->qField.formatValue (editor->qField.getValue()), tc.shownQ) << tc.rawQ;
+        EXPECT_EQ (editor->gainField.formatValue (editor->gainField.getValue()), tc.shownGain) << tc.rawGain;
+
+        type (editor->qField, tc.typedQ);
+        type (editor->gainField, tc.typedGain);
+
+        const auto qs = slotValues (7, "q");
+        const auto gains = slotValues (7, "gain");
+        ASSERT_EQ (qs.size(), 1u);
+        ASSERT_EQ (gains.size(), 1u);
+        EXPECT_FLOAT_EQ (qs[0], tc.wantQ) << tc.rawQ;
+        EXPECT_FLOAT_EQ (gains[0], tc.wantGain) << tc.rawGain;
+    }
 }
 
 TEST_F (SelectedFilterTest, FieldsSkipChildrenThatAreNotPoints)
