@@ -150,6 +150,12 @@ TaskbarComponent::~TaskbarComponent()
 
 void TaskbarComponent::PresetBox::showPopup()
 {
+    if (! launchMenu)
+    {
+        juce::ComboBox::showPopup();
+        return;
+    }
+
     // The framework's list, with the same ticks, look and placement; only the
     // answer is handled here.
     auto menu = *getRootMenu();
@@ -320,12 +326,12 @@ void TaskbarComponent::savePresetDialog()
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
 
     fileDialog = launchFileDialog ({ "Save Preset", pm.userPresetFolder, "*" + pm.presetExtension,
-                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
-                      [this, safeButton] (const juce::File& chosen)
-                      {
-                          if (safeButton != nullptr)
-                              saveTo (chosen);
-                      });
+                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
+                                   [this, safeButton] (const juce::File& chosen)
+                                   {
+                                       if (safeButton != nullptr)
+                                           saveTo (chosen);
+                                   });
 }
 
 void TaskbarComponent::loadPresetDialog()
@@ -334,12 +340,12 @@ void TaskbarComponent::loadPresetDialog()
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
 
     fileDialog = launchFileDialog ({ "Load Preset", pm.userPresetFolder, "*" + pm.presetExtension,
-                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                      [this, safeButton] (const juce::File& chosen)
-                      {
-                          if (safeButton != nullptr)
-                              loadFrom (chosen);
-                      });
+                                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                                   [this, safeButton] (const juce::File& chosen)
+                                   {
+                                       if (safeButton != nullptr)
+                                           loadFrom (chosen);
+                                   });
 }
 
 void TaskbarComponent::saveTo (const juce::File& chosen)
@@ -361,7 +367,8 @@ void TaskbarComponent::saveTo (const juce::File& chosen)
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
 
     messageBox = launchMessageBox ({ juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
-                                     quoted (target.getFileName()) + " already exists in " + quoted (target.getParentDirectory().getFullPathName())
+                                     quoted (target.getFileName()) + " already exists in "
+                                         + quoted (target.getParentDirectory().getFullPathName())
                                          + ". Do you want to replace it?",
                                      { "Yes", "No" } },
                                    [this, safeButton, target] (int answer)
