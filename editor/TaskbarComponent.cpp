@@ -2,6 +2,10 @@
 
 #include "PluginProcessor.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 enum MenuItem
@@ -18,15 +22,82 @@ void showMenuOnScreen (juce::PopupMenu menu, juce::PopupMenu::Options options, s
     menu.showMenuAsync (options, std::move (onResult));
 }
 
-void showFileChooser (const TaskbarComponent::FileDialog& dialog, std::function<void (const juce::File&)> onResult)
+TaskbarComponent::DialogHandle showFileChooser (const TaskbarComponent::FileDialog& dialog,
+                                                std::function<void (const juce::File&)> onResult)
 {
     auto chooser = std::make_shared<juce::FileChooser> (dialog.title, dialog.initialFolder, dialog.pattern);
 
-    // The callback keeps the chooser alive until the dialog has answered.
-    chooser->launchAsync (dialog.flags, [chooser, onResult = std::move (onResult)] (const juce::FileChooser& fc)
+    // The callback must not hold the chooser: whoever holds the returned handle
+    // decides how long the dialog stays up, and dropping it closes the dialog.
+    chooser->launchAsync (dialog.flags, [onResult = std::move (onResult)] (const juce::FileChooser& fc)
     {
         onResult (fc.getResult());
     });
+
+    return chooser;
+}
+
+// Deletes the box if it is still up; once answered, the framework has deleted it.
+struct OpenAlertWindow
+{
+    juce::Component::SafePointer<juce::AlertWindow> window;
+
+    ~OpenAlertWindow()
+    {
+        delete window.getComponent();
+    }
+};
+
+TaskbarComponent::DialogHandle showAlertWindow (const TaskbarComponent::MessageBox& box,
+                                                juce::Component* pluginWindow,
+                                                std::function<void (int)> onResult)
+{
+    auto* window = new juce::AlertWindow (box.title, box.message, box.icon, pluginWindow);
+    const auto numButtons = box.buttons.size();
+
+    for (int i = 0; i < numButtons; ++i)
+        window->addButton (box.buttons[i], i + 1,
+                           i == 0 ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress(),
+                           i == numButtons - 1 ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+
+    window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
+
+    auto handle = std::make_shared<OpenAlertWindow>();
+    handle->window = window;
+    return handle;
+}
+
+juce::String quoted (const juce::String& s)
+{
+    return "\"" + s + "\"";
+}
+
+// Writes beside the target first and then renames, so a failed write leaves the
+// old file whole; says why when it fails.
+juce::Result replaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    if (target.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.failedToOpen())
+            return out.getStatus();
+
+        out.write (bytes.getData(), bytes.getSize());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+
+    if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail (std::strerror (errno));
+
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -34,7 +105,11 @@ TaskbarComponent::TaskbarComponent (KRZelkorAudioProcessor& processor, juce::Aud
     : apvts (state),
       presetManager (std::make_unique<PresetManager> (processor)),
       launchMenu (showMenuOnScreen),
-      launchFileDialog (showFileChooser)
+      launchFileDialog (showFileChooser),
+      launchMessageBox ([this] (const MessageBox& box, std::function<void (int)> onResult)
+                        {
+                            return showAlertWindow (box, menuButton.getParentComponent(), std::move (onResult));
+                        })
 {
     menuButton.setLookAndFeel (&menuLookAndFeel);
     presetBox.setLookAndFeel (&dropdownLookAndFeel);
@@ -47,6 +122,10 @@ TaskbarComponent::TaskbarComponent (KRZelkorAudioProcessor& processor, juce::Aud
 
     menuButton.onClick = [this] { showBurgerMenu(); };
     presetBox.onChange = [this] { presetBoxChanged(); };
+    presetBox.launchMenu = [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> onResult)
+    {
+        launchMenu (std::move (menu), std::move (options), std::move (onResult));
+    };
     prevButton.onClick = [this] { selectPrevious(); };
     nextButton.onClick = [this] { selectNext(); };
 
@@ -67,6 +146,58 @@ TaskbarComponent::~TaskbarComponent()
     presetBox.setLookAndFeel (nullptr);
     prevButton.setLookAndFeel (nullptr);
     nextButton.setLookAndFeel (nullptr);
+}
+
+void TaskbarComponent::PresetBox::showPopup()
+{
+    if (! launchMenu)
+    {
+        juce::ComboBox::showPopup();
+        return;
+    }
+
+    // The framework's list, with the same ticks, look and placement; only the
+    // answer is handled here.
+    auto menu = *getRootMenu();
+    const auto shownId = getSelectedId();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID != 0)
+            it.getItem().isTicked = it.getItem().itemID == shownId;
+
+    juce::Label* label = nullptr;
+
+    for (auto* child : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+
+    jassert (label != nullptr);
+    auto& lf = getLookAndFeel();
+    menu.setLookAndFeel (&lf);
+
+    juce::Component::SafePointer<PresetBox> safeThis (this);
+
+    launchMenu (menu, lf.getOptionsForComboBoxPopupMenu (*this, *label), [safeThis] (int result)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->hidePopup();
+
+        if (result == 0)
+            return;
+
+        // A pick of the shown item changes nothing in the box, so it is reported here.
+        if (result == safeThis->getSelectedId())
+        {
+            if (safeThis->onChange)
+                safeThis->onChange();
+        }
+        else
+        {
+            safeThis->setSelectedId (result, juce::sendNotificationSync);
+        }
+    });
 }
 
 void TaskbarComponent::updatePresetDisplay()
@@ -194,13 +325,13 @@ void TaskbarComponent::savePresetDialog()
     const auto& pm = *presetManager;
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
 
-    launchFileDialog ({ "Save Preset", pm.userPresetFolder, "*" + pm.presetExtension,
-                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
-                      [this, safeButton] (const juce::File& chosen)
-                      {
-                          if (safeButton != nullptr)
-                              saveTo (chosen);
-                      });
+    fileDialog = launchFileDialog ({ "Save Preset", pm.userPresetFolder, "*" + pm.presetExtension,
+                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles },
+                                   [this, safeButton] (const juce::File& chosen)
+                                   {
+                                       if (safeButton != nullptr)
+                                           saveTo (chosen);
+                                   });
 }
 
 void TaskbarComponent::loadPresetDialog()
@@ -208,13 +339,13 @@ void TaskbarComponent::loadPresetDialog()
     const auto& pm = *presetManager;
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
 
-    launchFileDialog ({ "Load Preset", pm.userPresetFolder, "*" + pm.presetExtension,
-                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                      [this, safeButton] (const juce::File& chosen)
-                      {
-                          if (safeButton != nullptr)
-                              loadFrom (chosen);
-                      });
+    fileDialog = launchFileDialog ({ "Load Preset", pm.userPresetFolder, "*" + pm.presetExtension,
+                                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                                   [this, safeButton] (const juce::File& chosen)
+                                   {
+                                       if (safeButton != nullptr)
+                                           loadFrom (chosen);
+                                   });
 }
 
 void TaskbarComponent::saveTo (const juce::File& chosen)
@@ -222,19 +353,55 @@ void TaskbarComponent::saveTo (const juce::File& chosen)
     if (chosen == juce::File())
         return;
 
-    auto& pm = *presetManager;
+    const auto& pm = *presetManager;
     const auto target = chosen.hasFileExtension (pm.presetExtension) ? chosen
                                                                        : chosen.withFileExtension (pm.presetExtension);
+
+    if (! target.existsAsFile())
+    {
+        writePresetFile (target);
+        return;
+    }
+
+    // Asked about the file really written, which may differ from the typed name.
+    juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
+
+    messageBox = launchMessageBox ({ juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
+                                     quoted (target.getFileName()) + " already exists in "
+                                         + quoted (target.getParentDirectory().getFullPathName())
+                                         + ". Do you want to replace it?",
+                                     { "Yes", "No" } },
+                                   [this, safeButton, target] (int answer)
+                                   {
+                                       if (safeButton != nullptr && answer == 1)
+                                           writePresetFile (target);
+                                   });
+}
+
+void TaskbarComponent::writePresetFile (const juce::File& target)
+{
+    auto& pm = *presetManager;
 
     // Written before the name changes: the file carries the name that was current.
     juce::MemoryBlock block;
     pm.processor.writePresetBlock (block);
 
-    if (target.replaceWithData (block.getData(), block.getSize()))
+    const auto written = replaceFileWith (target, block);
+
+    if (written.wasOk())
     {
         pm.currentName = target.getFileNameWithoutExtension();
         pm.persistName();
         pm.rescan();
+    }
+    else
+    {
+        messageBox = launchMessageBox ({ juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                         "The preset could not be saved as " + quoted (target.getFileName()) + " in "
+                                             + quoted (target.getParentDirectory().getFullPathName()) + ": "
+                                             + written.getErrorMessage(),
+                                         { "OK" } },
+                                       [] (int) {});
     }
 
     updatePresetDisplay();
@@ -251,7 +418,7 @@ void TaskbarComponent::loadFrom (const juce::File& chosen)
     {
         juce::MemoryBlock block;
 
-        if (chosen.loadFileAsData (block))
+        if (PresetManager::readPresetFile (chosen, block))
             pm.processor.loadPresetBlock (block.getData(), (int) block.getSize());
 
         // An unreadable file still becomes the current preset by name.

@@ -28,8 +28,33 @@ public:
         int flags = 0;
     };
 
+    // What a question or a message in the plug-in window is opened with.
+    struct MessageBox
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::InfoIcon;
+        juce::String title;
+        juce::String message;
+        juce::StringArray buttons;
+    };
+
+    // Whatever keeps an open dialog on screen: dropping it closes the dialog.
+    using DialogHandle = std::shared_ptr<void>;
+
     using MenuLauncher = std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)>;
-    using FileDialogLauncher = std::function<void (const FileDialog&, std::function<void (const juce::File&)>)>;
+    using FileDialogLauncher = std::function<DialogHandle (const FileDialog&, std::function<void (const juce::File&)>)>;
+    // The answer is the chosen button's position plus one, or 0 when the box was closed otherwise.
+    using MessageBoxLauncher = std::function<DialogHandle (const MessageBox&, std::function<void (int)>)>;
+
+    /** The preset box. It reports a pick from its list even when the picked item is
+        the one already shown (the framework's box reports only changes), so that
+        choosing the shown preset reloads it like any other pick. */
+    class PresetBox : public juce::ComboBox
+    {
+    public:
+        void showPopup() override;
+
+        MenuLauncher launchMenu;
+    };
 
     TaskbarComponent (KRZelkorAudioProcessor& processor, juce::AudioProcessorValueTreeState& apvts);
     ~TaskbarComponent();
@@ -49,7 +74,7 @@ public:
     std::unique_ptr<PresetManager> presetManager;
 
     juce::TextButton menuButton;
-    juce::ComboBox presetBox;
+    PresetBox presetBox;
     juce::TextButton prevButton;
     juce::TextButton nextButton;
 
@@ -57,10 +82,12 @@ public:
     PresetDropdownLookAndFeel dropdownLookAndFeel;
     PresetNavButtonLookAndFeel navLookAndFeel;
 
-    // How the menu and the file dialogs are put on screen; both run asynchronously.
-    // Tests replace them so that nothing opens, and answer the callbacks themselves.
+    // How the menus, the file dialogs and the message boxes are put on screen; all
+    // run asynchronously. Tests replace them so that nothing opens, and answer the
+    // callbacks themselves.
     MenuLauncher launchMenu;
     FileDialogLauncher launchFileDialog;
+    MessageBoxLauncher launchMessageBox;
 
 private:
     void selectPrevious();
@@ -68,7 +95,13 @@ private:
     void presetBoxChanged();
     void menuItemChosen (int itemId);
     void saveTo (const juce::File& chosen);
+    void writePresetFile (const juce::File& target);
     void loadFrom (const juce::File& chosen);
+
+    // The open file dialog and message box. Held here, not by their callbacks, so
+    // that they close with the window instead of answering into nothing.
+    DialogHandle fileDialog;
+    DialogHandle messageBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskbarComponent)
 };

@@ -5,6 +5,11 @@
 #include "TaskbarComponent.h"
 #include "presets/PresetTestSupport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace
 {
 using zelkor::test::setPlainValue;
@@ -15,10 +20,19 @@ protected:
     zelkor::test::ScopedTemporaryHome home;
     KRZelkorAudioProcessor processor;
 
+    // What a launcher handed out; the dialog is open while the bar holds on to it.
     struct OpenedDialog
     {
         TaskbarComponent::FileDialog dialog;
         std::function<void (const juce::File&)> answer;
+        std::weak_ptr<void> handle;
+    };
+
+    struct OpenedMessage
+    {
+        TaskbarComponent::MessageBox box;
+        std::function<void (int)> answer;
+        std::weak_ptr<void> handle;
     };
 
     struct OpenedMenu
@@ -29,6 +43,7 @@ protected:
     };
 
     std::vector<OpenedDialog> dialogs;
+    std::vector<OpenedMessage> messages;
     std::vector<OpenedMenu> menus;
 
     juce::File userFolder() const
@@ -52,7 +67,15 @@ protected:
         };
         bar->launchFileDialog = [this] (const TaskbarComponent::FileDialog& d, std::function<void (const juce::File&)> cb)
         {
-            dialogs.push_back ({ d, std::move (cb) });
+            auto handle = std::make_shared<int>();
+            dialogs.push_back ({ d, std::move (cb), handle });
+            return TaskbarComponent::DialogHandle (handle);
+        };
+        bar->launchMessageBox = [this] (const TaskbarComponent::MessageBox& b, std::function<void (int)> cb)
+        {
+            auto handle = std::make_shared<int>();
+            messages.push_back ({ b, std::move (cb), handle });
+            return TaskbarComponent::DialogHandle (handle);
         };
         return bar;
     }
@@ -132,6 +155,13 @@ void expectBoxShows (const TaskbarComponent& bar, const juce::String& text, int 
     EXPECT_EQ (bar.presetBox.getText(), text);
     EXPECT_EQ (bar.presetBox.getSelectedItemIndex(), position);
     EXPECT_EQ (bar.presetBox.getNumItems(), (int) bar.presetManager->entries.size() + 1);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return block;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& f)
@@ -433,6 +463,7 @@ TEST_F (TaskbarTest, DialogsOpenInTheUserFolder)
     auto real = std::make_unique<TaskbarComponent> (processor, processor.apvts);
     EXPECT_TRUE (real->launchMenu);
     EXPECT_TRUE (real->launchFileDialog);
+    EXPECT_TRUE (real->launchMessageBox);
 }
 
 TEST_F (TaskbarTest, AnswersArrivingAfterTheBarIsGoneDoNothing)
@@ -659,6 +690,8 @@ TEST_F (TaskbarTest, LoadOfAFileThatCannotBeUsed)
     EXPECT_EQ (bar->presetManager->currentIndex, -1);
     expectBoxShows (*bar, "Junk", -1);
     EXPECT_EQ (settingsText(), before);
+
+    EXPECT_TRUE (messages.empty()) << "a load that cannot be used says nothing";
 }
 
 TEST_F (TaskbarTest, UserPresetNamedDefault)
@@ -677,4 +710,276 @@ TEST_F (TaskbarTest, UserPresetNamedDefault)
     auto bar = makeBar();
     EXPECT_EQ (bar->presetManager->currentIndex, 250);
     expectBoxShows (*bar, "Default", 251);
+}
+
+TEST_F (TaskbarTest, SavingOverAnExistingPresetAsksFirst)
+{
+    struct Case
+    {
+        const char* existing;
+        const char* typed;
+        const char* target;   // the file the save really writes
+        bool asks;
+    };
+
+    const Case cases[] = {
+        { "Keep.zlkr", "Keep", "Keep.zlkr", true },
+        { "Notes.zlkr", "Notes.txt", "Notes.zlkr", true },
+        { "Memo.txt", "Memo.txt", "Memo.zlkr", false },
+    };
+
+    enum Answer { closed = 0, yes = 1, no = 2 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        writePresetFile (userFolder().getChildFile (c.existing), 9.0f);
+        const auto target = userFolder().getChildFile (c.target);
+        const auto targetName = target.getFileNameWithoutExtension();
+
+        auto bar = makeBar();
+        bar->presetManager->loadPresetAtIndex (4);
+        bar->updatePresetDisplay();
+        const auto listSize = bar->presetManager->entries.size();
+        messages.clear();
+
+        if (! c.asks)
+        {
+            saveAs (*bar, userFolder().getChildFile (c.typed));
+            EXPECT_TRUE (messages.empty());
+            EXPECT_TRUE (target.existsAsFile());
+            EXPECT_EQ (presetName(), targetName);
+            continue;
+        }
+
+        const auto original = bytesOf (target);
+        ASSERT_GT (original.getSize(), 0u);
+
+        for (auto answer : { no, closed, yes })
+        {
+            SCOPED_TRACE (answer);
+            const auto asked = messages.size();
+            saveAs (*bar, userFolder().getChildFile (c.typed));
+            ASSERT_EQ (messages.size(), asked + 1);
+
+            const auto& box = messages.back().box;
+            EXPECT_TRUE (box.message.contains ("\"" + juce::String (c.target) + "\"")) << box.message;
+            EXPECT_EQ (box.buttons, juce::StringArray ({ "Yes", "No" }));
+            EXPECT_EQ (box.icon, juce::MessageBoxIconType::QuestionIcon);
+
+            EXPECT_EQ (bytesOf (target), original) << "nothing is written before the answer";
+
+            messages.back().answer (answer);
+            const auto onDisk = bytesOf (target);
+
+            if (answer == yes)
+            {
+                EXPECT_NE (onDisk, original);
+                EXPECT_EQ (presetName(), targetName);
+                ASSERT_GE (bar->presetManager->currentIndex, 250);
+                EXPECT_EQ (bar->presetManager->entries[(size_t) bar->presetManager->currentIndex].file, target);
+            }
+            else
+            {
+                EXPECT_EQ (onDisk, original);
+                EXPECT_EQ (presetName(), "005 Lyrin Warm");
+                EXPECT_EQ (bar->presetManager->currentIndex, 4);
+                EXPECT_EQ (bar->presetManager->entries.size(), listSize);
+                expectBoxShows (*bar, "005 Lyrin Warm", 5);
+            }
+        }
+    }
+}
+
+TEST_F (TaskbarTest, FailedSaveKeepsNameAndListAndSaysWhy)
+{
+    // A folder already carrying the target's name cannot be written over.
+    userFolder().getChildFile ("Folder.zlkr").createDirectory();
+    // The target itself fits, but its temporary file beside it has too long a name.
+    const auto longName = juce::String::repeatedString ("n", 240);
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String fileName;
+        juce::String why;
+    };
+
+    const Case cases[] = {
+        { "a/b", "b.zlkr", std::strerror (ENOENT) },
+        { longName, longName + ".zlkr", std::strerror (ENAMETOOLONG) },
+        { "Folder", "Folder.zlkr", "folder" },
+    };
+
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (7);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        bar->presetBox.setText ("marker", juce::dontSendNotification);
+        messages.clear();
+
+        saveAs (*bar, userFolder().getChildFile (c.typed));
+
+        EXPECT_EQ (presetName(), "008 Lyrin Telephone");
+        EXPECT_EQ (bar->presetManager->currentIndex, 7);
+        EXPECT_EQ (bar->presetManager->entries.size(), 250u);
+        expectBoxShows (*bar, "008 Lyrin Telephone", 8);
+        EXPECT_FALSE (userFolder().getChildFile (c.typed + ".zlkr").existsAsFile());
+        EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles), 0) << "no temporary file is left";
+
+        ASSERT_EQ (messages.size(), 1u) << "the user is told";
+        const auto& box = messages[0].box;
+        EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_TRUE (box.title.isNotEmpty());
+        EXPECT_TRUE (box.message.contains ("\"" + c.fileName + "\"")) << box.message;
+        EXPECT_TRUE (box.message.containsIgnoreCase (c.why)) << box.message;
+        EXPECT_EQ (box.buttons, juce::StringArray ({ "OK" }));
+    }
+}
+
+TEST_F (TaskbarTest, OpenDialogsCloseWithTheWindow)
+{
+    const auto original = bytesOf (writePresetFile (userFolder().getChildFile ("Keep.zlkr"), 9.0f));
+
+    for (int item : { 1, 2 })
+    {
+        SCOPED_TRACE (item == 1 ? "save" : "load");
+        auto bar = makeBar();
+        chooseMenuItem (*bar, item);
+        ASSERT_FALSE (dialogs.empty());
+        EXPECT_FALSE (dialogs.back().handle.expired()) << "the dialog stays open with the window";
+
+        bar.reset();
+        EXPECT_TRUE (dialogs.back().handle.expired()) << "and goes with it";
+    }
+
+    // So does the question about replacing a file; its late answer writes nothing.
+    auto bar = makeBar();
+    saveAs (*bar, userFolder().getChildFile ("Keep"));
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_FALSE (messages[0].handle.expired());
+
+    bar.reset();
+    EXPECT_TRUE (messages[0].handle.expired());
+    messages[0].answer (1);
+
+    EXPECT_EQ (bytesOf (userFolder().getChildFile ("Keep.zlkr")), original);
+}
+
+// The framework's box reports no change when the shown item is picked again;
+// here that pick reloads the preset (or resets to the default) like any other.
+TEST_F (TaskbarTest, PickingTheShownItemActsLikeAnyOtherPick)
+{
+    auto bar = makeBar();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        int pickedId;
+        const char* name;
+        int currentIndex;
+    };
+
+    const Case cases[] = {
+        { "Default", [&] { bar->presetManager->loadDefaultPreset(); }, 1, "Default", -1 },
+        { "a factory preset", [&] { bar->presetManager->loadPresetAtIndex (174); }, 176, "175 Rhy 8th Wobble", 174 },
+        { "a file from elsewhere named like an item",
+          [&] { loadFrom (*bar, writePresetFile (elsewhere().getChildFile ("020 Lyrin Body.zlkr"), 3.0f)); },
+          21, "020 Lyrin Body", 19 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.show();
+        bar->updatePresetDisplay();
+        const auto shownId = bar->presetBox.getSelectedId();
+        ASSERT_EQ (shownId, c.pickedId);
+
+        setPlainValue (processor, "in_gain", 7.0f);
+        processor.pathsTree.getChild (19).setProperty ("on", true, nullptr);
+        menus.clear();
+
+        bar->presetBox.showPopup();
+
+        ASSERT_EQ (menus.size(), 1u) << "the box's list opens through the bar";
+        EXPECT_EQ (menus[0].options.getTargetComponent(), &bar->presetBox);
+        EXPECT_EQ (menus[0].menu.getNumItems(), 251);
+
+        for (juce::PopupMenu::MenuItemIterator it (menus[0].menu); it.next();)
+            EXPECT_EQ (it.getItem().isTicked, it.getItem().itemID == shownId) << it.getItem().text;
+
+        menus[0].answer (c.pickedId);
+
+        EXPECT_EQ (plain ("in_gain"), 0.0f) << "reloaded";
+        EXPECT_FALSE (processor.pathsTree.getChild (19).getProperty ("on")) << "reloaded";
+        EXPECT_EQ (presetName(), c.name);
+        EXPECT_EQ (bar->presetManager->currentIndex, c.currentIndex);
+        expectBoxShows (*bar, c.name, c.pickedId - 1);
+    }
+
+    // Another item, and a dismissed list, as before.
+    bar->presetBox.showPopup();
+    menus.back().answer (3);
+    EXPECT_EQ (presetName(), "002 Lyrin Air Sheen");
+    expectBoxShows (*bar, "002 Lyrin Air Sheen", 2);
+
+    setPlainValue (processor, "in_gain", 7.0f);
+    bar->presetBox.showPopup();
+    menus.back().answer (0);
+    EXPECT_EQ (plain ("in_gain"), 7.0f);
+    expectBoxShows (*bar, "002 Lyrin Air Sheen", 2);
+}
+
+// A pipe, a link to a device or a huge file, reached by stepping or through the
+// load dialog, loads nothing and says nothing, but becomes current by name.
+TEST_F (TaskbarTest, OddFilesLoadNothingWithoutBlocking)
+{
+    const auto makeFifo = [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); };
+    const auto linkToZeros = [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); };
+
+    userFolder().createDirectory();
+    makeFifo (userFolder().getChildFile ("Pipe.zlkr"));
+
+    auto bar = makeBar();
+    bar->presetManager->loadPresetAtIndex (0);
+    bar->updatePresetDisplay();
+    const auto before = settingsText();
+
+    {
+        zelkor::test::Watchdog watchdog ("stepping onto a pipe");
+        bar->prevButton.onClick();
+    }
+
+    EXPECT_EQ (bar->presetManager->currentIndex, 250);
+    expectBoxShows (*bar, "Pipe", 251);
+    EXPECT_EQ (settingsText(), before);
+
+    const auto huge = elsewhere().getChildFile ("Huge.zlkr");
+    writePresetFile (huge, 9.0f);
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), (std::uintmax_t) PresetManager::maxPresetFileSize + 1);
+
+    auto fifo = elsewhere().getChildFile ("Other Pipe.zlkr");
+    auto zeros = elsewhere().getChildFile ("Zeros.zlkr");
+    makeFifo (fifo);
+    linkToZeros (zeros);
+
+    for (const auto& f : { fifo, zeros, huge })
+    {
+        SCOPED_TRACE (f.getFileName());
+
+        {
+            zelkor::test::Watchdog watchdog (("loading " + f.getFileName()).toStdString());
+            loadFrom (*bar, f);
+        }
+
+        EXPECT_EQ (presetName(), f.getFileNameWithoutExtension());
+        expectBoxShows (*bar, f.getFileNameWithoutExtension(), -1);
+        EXPECT_EQ (settingsText(), before);
+    }
+
+    EXPECT_TRUE (messages.empty());
 }

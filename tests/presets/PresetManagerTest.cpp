@@ -4,6 +4,10 @@
 #include "PresetManager.h"
 #include "PresetTestSupport.h"
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
 namespace
 {
 class PresetManagerTest : public ::testing::Test
@@ -211,6 +215,71 @@ TEST_F (PresetManagerTest, UnloadableUserFileStillBecomesCurrentByName)
         EXPECT_EQ (pm.currentName, c.name);
         EXPECT_EQ (presetName().toString(), c.name);
         EXPECT_EQ (stateText().replace (c.name, ""), before) << "parameters and patch stay";
+    }
+}
+
+// A pipe, a link to a device and a huge file are listed like any preset file but
+// read nothing, without blocking or filling memory; a link to a preset file and a
+// file right at the size limit load. The padded files hold a real preset first:
+// the reader ignores what follows it, so only the size keeps them out.
+TEST_F (PresetManagerTest, OnlyRegularFilesUpToTheSizeLimitAreRead)
+{
+    const auto elsewhere = home.home.getChildFile ("Elsewhere");
+    elsewhere.createDirectory();
+    const auto preset = elsewhere.getChildFile ("Source.zlkr");
+    writeUserPreset ("Source.zlkr", 9.0f).moveFileTo (preset);
+
+    const auto paddedTo = [&preset] (juce::int64 size)
+    {
+        return [&preset, size] (const juce::File& f)
+        {
+            preset.copyFileTo (f);
+            std::filesystem::resize_file (f.getFullPathName().toStdString(), (std::uintmax_t) size);
+        };
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        bool loads;
+    };
+
+    const Case cases[] = {
+        { "Fifo", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }, false },
+        { "Zeros", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); }, false },
+        { "Huge", paddedTo (PresetManager::maxPresetFileSize + 1), false },
+        { "At Limit", paddedTo (PresetManager::maxPresetFileSize), true },
+        { "Linked", [&preset] (const juce::File& f) { ASSERT_TRUE (preset.createSymbolicLink (f, true)); }, true },
+    };
+
+    for (const auto& c : cases)
+        c.make (userFolder().getChildFile (juce::String (c.name) + ".zlkr"));
+
+    PresetManager pm (processor);
+    ASSERT_EQ (pm.entries.size(), 250u + std::size (cases));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int index = -1;
+
+        for (size_t i = 250; i < pm.entries.size(); ++i)
+            if (pm.entries[i].name == c.name)
+                index = (int) i;
+
+        ASSERT_GE (index, 250) << "listed";
+        pm.loadDefaultPreset();
+
+        {
+            zelkor::test::Watchdog watchdog (std::string ("loading ") + c.name);
+            pm.loadPresetAtIndex (index);
+        }
+
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("in_gain")->load(), c.loads ? 9.0f : 0.0f);
+        EXPECT_EQ (pm.currentIndex, index);
+        EXPECT_EQ (pm.currentName, c.name);
+        EXPECT_EQ (presetName().toString(), c.name);
     }
 }
 
