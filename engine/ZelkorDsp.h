@@ -243,6 +243,10 @@ struct AnalogSvf
         return (float) y;
     }
 
+    // The saturation of a block of filter outputs already rounded to float, in place: the
+    // same arithmetic as saturate(), with a vector tanh, several samples at a time.
+    static void saturateBlock (float* data, int n, double drive) noexcept;
+
     float processSample (float in, int ch, double drive) noexcept
     {
         const double x = in;
@@ -254,7 +258,28 @@ struct AnalogSvf
         return saturate (m2 * low + (m1 * band + m0 * x), drive);
     }
 
+    // The saturation reads only the output and the states never read it back, so a block
+    // runs the linear filter first and saturates its rounded outputs in a second pass.
     void process (float* data, int n, int ch, double drive) noexcept
+    {
+        processLinear (data, n, ch);
+
+        if (drive > 0.0)
+            saturateBlock (data, n, drive);
+    }
+
+    void processStereo (float* left, float* right, int n, double drive) noexcept
+    {
+        processStereoLinear (left, right, n);
+
+        if (drive > 0.0)
+        {
+            saturateBlock (left, n, drive);
+            saturateBlock (right, n, drive);
+        }
+    }
+
+    void processLinear (float* data, int n, int ch) noexcept
     {
         double s1 = ic1eq[ch], s2 = ic2eq[ch];
 
@@ -266,14 +291,14 @@ struct AnalogSvf
             const double low = a3 * e + (a2 * s1 + s2);
             s1 = 2.0 * band - s1;
             s2 = 2.0 * low - s2;
-            data[i] = saturate (m2 * low + (m1 * band + m0 * x), drive);
+            data[i] = (float) (m2 * low + (m1 * band + m0 * x));
         }
 
         ic1eq[ch] = s1;
         ic2eq[ch] = s2;
     }
 
-    void processStereo (float* left, float* right, int n, double drive) noexcept
+    void processStereoLinear (float* left, float* right, int n) noexcept
     {
         double l1 = ic1eq[0], l2 = ic2eq[0], r1 = ic1eq[1], r2 = ic2eq[1];
 
@@ -285,8 +310,8 @@ struct AnalogSvf
             const double lowl = a3 * el + (a2 * l1 + l2), lowr = a3 * er + (a2 * r1 + r2);
             l1 = 2.0 * bl - l1;   r1 = 2.0 * br - r1;
             l2 = 2.0 * lowl - l2; r2 = 2.0 * lowr - r2;
-            left[i] = saturate (m2 * lowl + (m1 * bl + m0 * xl), drive);
-            right[i] = saturate (m2 * lowr + (m1 * br + m0 * xr), drive);
+            left[i] = (float) (m2 * lowl + (m1 * bl + m0 * xl));
+            right[i] = (float) (m2 * lowr + (m1 * br + m0 * xr));
         }
 
         ic1eq[0] = l1; ic2eq[0] = l2; ic1eq[1] = r1; ic2eq[1] = r2;
