@@ -99,7 +99,9 @@ private:
 };
 
 // Twenty slots with two-point paths, every type, gains that give the analog slots drive.
-std::vector<SlotSpec> twentySlots (bool analog, bool mixed)
+// A pattern picks each slot's design instead: 'D' digital, 'S' analog with drive, 'L' an
+// analog bell or shelf at 0 dB (no drive), '-' off.
+std::vector<SlotSpec> twentySlots (bool analog, bool mixed, const char* pattern = nullptr)
 {
     std::vector<SlotSpec> slots;
 
@@ -110,7 +112,21 @@ std::vector<SlotSpec> twentySlots (bool analog, bool mixed)
         s.analog = mixed ? (i % 2 == 0) : analog;
         s.type = i % 7;
         const float f = 40.0f * std::pow (1.35f, (float) i);
-        const float g = (i % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (i % 9));
+        float g = (i % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (i % 9));
+
+        if (pattern != nullptr)
+        {
+            const char c = pattern[i];
+            s.on = c != '-';
+            s.analog = c == 'S' || c == 'L';
+
+            if (c == 'L')
+            {
+                s.type = i % 3;
+                g = 0.0f;
+            }
+        }
+
         s.points = { { f, g, 0.5f + 0.2f * (float) (i % 6) }, { f * 1.7f, -0.5f * g, 1.4f } };
         slots.push_back (s);
     }
@@ -125,6 +141,7 @@ struct StageCase
     bool mixed;
     float morph;
     double sampleRate;
+    const char* pattern = nullptr;
 };
 
 class FilterStageBitExact : public ::testing::TestWithParam<StageCase> {};
@@ -132,7 +149,7 @@ class FilterStageBitExact : public ::testing::TestWithParam<StageCase> {};
 TEST_P (FilterStageBitExact, BitIdenticalToThePlainPerChannelEquations)
 {
     const auto c = GetParam();
-    const auto slots = twentySlots (c.analog, c.mixed);
+    const auto slots = twentySlots (c.analog, c.mixed, c.pattern);
 
     KRZelkorAudioProcessor p;
     setParam (p, "morph_source", zelkor::Manual);
@@ -169,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P (Designs, FilterStageBitExact, ::testing::Values (
     StageCase { "Analog", true, false, 0.37f, 48000.0 },
     StageCase { "Digital", false, false, 0.37f, 48000.0 },
     StageCase { "MixedWithSlotsOff", false, true, 0.81f, 44100.0 },
-    StageCase { "AnalogAtPathEnd", true, false, 1.0f, 96000.0 }),
+    StageCase { "AnalogAtPathEnd", true, false, 1.0f, 96000.0 },
+    // Neighbours of every kind: a slot without saturation shares its pass with the next one.
+    StageCase { "NeighboursOfEveryKind", false, false, 0.0f, 48000.0, "DDDSLSLDLLDL-DSSDLDD" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
