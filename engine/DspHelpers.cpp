@@ -21,8 +21,8 @@ void MorphModulator::prepare (double newSampleRate, juce::AudioProcessorValueTre
 }
 
 // SSE2 only: every x86-64 processor has it, so the plug-in needs no check at run time.
-// xsimd's tanh is within a few double ulps of std::tanh, which the float rounding of the
-// result almost always hides.
+// xsimd's tanh is within two double ulps of std::tanh, which the rounding of the result to
+// float almost always hides: the output stays within one float ulp of saturate().
 void AnalogSvf::saturateBlock (float* data, int n, double drive) noexcept
 {
     using Batch = xsimd::batch<double, xsimd::sse2>;

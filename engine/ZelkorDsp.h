@@ -316,7 +316,8 @@ struct AnalogSvf
         ic2eq[ch] = s2;
     }
 
-    // The linear filter of both channels, one stereo sample at a time, as in processStereoLinear.
+    // The linear filter of both channels, one stereo sample at a time: the per-sample
+    // equations without the saturation, coefficients and states held in locals.
     struct StereoKernel
     {
         explicit StereoKernel (const AnalogSvf& f) noexcept
