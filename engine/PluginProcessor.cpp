@@ -283,8 +283,17 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
 
     const int k = std::min ((int) patch->size(), zelkor::kNumSlots);
     const float mc = juce::jlimit (0.0f, 1.0f, m);
-    const int channels = buffer.getNumChannels();
-    const bool canRun = channels > 0 && n > 0;
+
+    // Every enabled slot is designed for the block first; the designs do not depend on the audio.
+    struct Stage
+    {
+        int slot;
+        bool analog;
+        double drive;
+    };
+
+    std::array<Stage, zelkor::kNumSlots> stages;
+    int numStages = 0;
 
     for (int i = 0; i < k; ++i)
     {
@@ -294,40 +303,102 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
             continue;
 
         const auto p = zelkor::MorphEngine::pointAt (def.points, mc);
+        double drive = 0.0;
 
         if (def.analog)
         {
-            auto& f = analogFilters[(size_t) i];
-            f.design (def.type, p.freq, p.q, p.gain, sampleRate);
-            const double drive = zelkor::AnalogSvf::driveFor (def.type, p.gain);
+            analogFilters[(size_t) i].design (def.type, p.freq, p.q, p.gain, sampleRate);
+            drive = zelkor::AnalogSvf::driveFor (def.type, p.gain);
+        }
+        else
+        {
+            digitalFilters[(size_t) i].setCoeffs (def.type, p.freq, p.q, p.gain, sampleRate);
+        }
 
-            if (! canRun)
-                continue;
+        stages[(size_t) numStages++] = { i, def.analog, drive };
+    }
 
-            if (channels >= 2)
-                f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n, drive);
-            else
-                f.process (buffer.getWritePointer (0, start), n, 0, drive);
+    const int channels = buffer.getNumChannels();
+
+    if (channels <= 0 || n <= 0)
+        return;
+
+    auto clearStatesIfNotFinite = [this] (const Stage& st) noexcept
+    {
+        if (st.analog)
+        {
+            auto& f = analogFilters[(size_t) st.slot];
 
             if (! statesFinite (f.ic1eq, f.ic2eq))
                 f.clearState();
         }
         else
         {
-            auto& f = digitalFilters[(size_t) i];
-            f.setCoeffs (def.type, p.freq, p.q, p.gain, sampleRate);
-
-            if (! canRun)
-                continue;
-
-            if (channels >= 2)
-                f.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
-            else
-                f.process (buffer.getWritePointer (0, start), n, 0);
+            auto& f = digitalFilters[(size_t) st.slot];
 
             if (! statesFinite (f.z1, f.z2))
                 f.clearState();
         }
+    };
+
+    float* left = buffer.getWritePointer (0, start);
+    float* right = channels >= 2 ? buffer.getWritePointer (1, start) : nullptr;
+
+    for (int s = 0; s < numStages;)
+    {
+        const auto& a = stages[(size_t) s];
+
+        // Stereo, a slot whose output needs no saturation runs in one pass with the next slot.
+        if (right != nullptr && s + 1 < numStages && a.drive <= 0.0)
+        {
+            const auto& b = stages[(size_t) s + 1];
+            auto& analogA = analogFilters[(size_t) a.slot];
+            auto& digitalA = digitalFilters[(size_t) a.slot];
+            auto& analogB = analogFilters[(size_t) b.slot];
+            auto& digitalB = digitalFilters[(size_t) b.slot];
+
+            if (a.analog && b.analog)
+                zelkor::processStereoInSeries (analogA, analogB, left, right, n);
+            else if (a.analog)
+                zelkor::processStereoInSeries (analogA, digitalB, left, right, n);
+            else if (b.analog)
+                zelkor::processStereoInSeries (digitalA, analogB, left, right, n);
+            else
+                zelkor::processStereoInSeries (digitalA, digitalB, left, right, n);
+
+            if (b.drive > 0.0)
+            {
+                zelkor::AnalogSvf::saturateBlock (left, n, b.drive);
+                zelkor::AnalogSvf::saturateBlock (right, n, b.drive);
+            }
+
+            clearStatesIfNotFinite (a);
+            clearStatesIfNotFinite (b);
+            s += 2;
+            continue;
+        }
+
+        if (a.analog)
+        {
+            auto& f = analogFilters[(size_t) a.slot];
+
+            if (right != nullptr)
+                f.processStereo (left, right, n, a.drive);
+            else
+                f.process (left, n, 0, a.drive);
+        }
+        else
+        {
+            auto& f = digitalFilters[(size_t) a.slot];
+
+            if (right != nullptr)
+                f.processStereo (left, right, n);
+            else
+                f.process (left, n, 0);
+        }
+
+        clearStatesIfNotFinite (a);
+        ++s;
     }
 }
 

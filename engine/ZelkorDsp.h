@@ -152,25 +152,43 @@ struct Biquad
         z2[ch] = s2;
     }
 
-    // Both channels in one pass: the same arithmetic per channel, two independent chains.
-    void processStereo (float* left, float* right, int n) noexcept
+    // One stereo sample at a time with coefficients and states held in locals; the same
+    // arithmetic per channel as processSample, two independent chains.
+    struct StereoKernel
     {
-        double l1 = z1[0], l2 = z2[0], r1 = z1[1], r2 = z2[1];
+        explicit StereoKernel (const Biquad& f) noexcept
+            : b0 (f.b0), b1 (f.b1), b2 (f.b2), a1 (f.a1), a2 (f.a2), l1 (f.z1[0]), l2 (f.z2[0]), r1 (f.z1[1]), r2 (f.z2[1]) {}
 
-        for (int i = 0; i < n; ++i)
+        void step (float& left, float& right) noexcept
         {
-            const double xl = left[i], xr = right[i];
+            const double xl = left, xr = right;
             const double yl = b0 * xl + l1;
             const double yr = b0 * xr + r1;
             l1 = (b1 * xl - a1 * yl) + l2;
             r1 = (b1 * xr - a1 * yr) + r2;
             l2 = b2 * xl - a2 * yl;
             r2 = b2 * xr - a2 * yr;
-            left[i] = (float) yl;
-            right[i] = (float) yr;
+            left = (float) yl;
+            right = (float) yr;
         }
 
-        z1[0] = l1; z2[0] = l2; z1[1] = r1; z2[1] = r2;
+        void storeStates (Biquad& f) const noexcept
+        {
+            f.z1[0] = l1; f.z2[0] = l2; f.z1[1] = r1; f.z2[1] = r2;
+        }
+
+        double b0, b1, b2, a1, a2;
+        double l1, l2, r1, r2;
+    };
+
+    void processStereo (float* left, float* right, int n) noexcept
+    {
+        StereoKernel k (*this);
+
+        for (int i = 0; i < n; ++i)
+            k.step (left[i], right[i]);
+
+        k.storeStates (*this);
     }
 };
 
@@ -243,6 +261,10 @@ struct AnalogSvf
         return (float) y;
     }
 
+    // The saturation of a block of filter outputs already rounded to float, in place: the
+    // same arithmetic as saturate(), with a vector tanh, several samples at a time.
+    static void saturateBlock (float* data, int n, double drive) noexcept;
+
     float processSample (float in, int ch, double drive) noexcept
     {
         const double x = in;
@@ -254,7 +276,28 @@ struct AnalogSvf
         return saturate (m2 * low + (m1 * band + m0 * x), drive);
     }
 
+    // The saturation reads only the output and the states never read it back, so a block
+    // runs the linear filter first and saturates its rounded outputs in a second pass.
     void process (float* data, int n, int ch, double drive) noexcept
+    {
+        processLinear (data, n, ch);
+
+        if (drive > 0.0)
+            saturateBlock (data, n, drive);
+    }
+
+    void processStereo (float* left, float* right, int n, double drive) noexcept
+    {
+        processStereoLinear (left, right, n);
+
+        if (drive > 0.0)
+        {
+            saturateBlock (left, n, drive);
+            saturateBlock (right, n, drive);
+        }
+    }
+
+    void processLinear (float* data, int n, int ch) noexcept
     {
         double s1 = ic1eq[ch], s2 = ic2eq[ch];
 
@@ -266,32 +309,77 @@ struct AnalogSvf
             const double low = a3 * e + (a2 * s1 + s2);
             s1 = 2.0 * band - s1;
             s2 = 2.0 * low - s2;
-            data[i] = saturate (m2 * low + (m1 * band + m0 * x), drive);
+            data[i] = (float) (m2 * low + (m1 * band + m0 * x));
         }
 
         ic1eq[ch] = s1;
         ic2eq[ch] = s2;
     }
 
-    void processStereo (float* left, float* right, int n, double drive) noexcept
+    // The linear filter of both channels, one stereo sample at a time: the per-sample
+    // equations without the saturation, coefficients and states held in locals.
+    struct StereoKernel
     {
-        double l1 = ic1eq[0], l2 = ic2eq[0], r1 = ic1eq[1], r2 = ic2eq[1];
+        explicit StereoKernel (const AnalogSvf& f) noexcept
+            : a1 (f.a1), a2 (f.a2), a3 (f.a3), m0 (f.m0), m1 (f.m1), m2 (f.m2),
+              l1 (f.ic1eq[0]), l2 (f.ic2eq[0]), r1 (f.ic1eq[1]), r2 (f.ic2eq[1]) {}
 
-        for (int i = 0; i < n; ++i)
+        void step (float& left, float& right) noexcept
         {
-            const double xl = left[i], xr = right[i];
+            const double xl = left, xr = right;
             const double el = xl - l2, er = xr - r2;
             const double bl = a1 * l1 + a2 * el, br = a1 * r1 + a2 * er;
             const double lowl = a3 * el + (a2 * l1 + l2), lowr = a3 * er + (a2 * r1 + r2);
             l1 = 2.0 * bl - l1;   r1 = 2.0 * br - r1;
             l2 = 2.0 * lowl - l2; r2 = 2.0 * lowr - r2;
-            left[i] = saturate (m2 * lowl + (m1 * bl + m0 * xl), drive);
-            right[i] = saturate (m2 * lowr + (m1 * br + m0 * xr), drive);
+            left = (float) (m2 * lowl + (m1 * bl + m0 * xl));
+            right = (float) (m2 * lowr + (m1 * br + m0 * xr));
         }
 
-        ic1eq[0] = l1; ic2eq[0] = l2; ic1eq[1] = r1; ic2eq[1] = r2;
+        void storeStates (AnalogSvf& f) const noexcept
+        {
+            f.ic1eq[0] = l1; f.ic2eq[0] = l2; f.ic1eq[1] = r1; f.ic2eq[1] = r2;
+        }
+
+        double a1, a2, a3, m0, m1, m2;
+        double l1, l2, r1, r2;
+    };
+
+    void processStereoLinear (float* left, float* right, int n) noexcept
+    {
+        StereoKernel k (*this);
+
+        for (int i = 0; i < n; ++i)
+            k.step (left[i], right[i]);
+
+        k.storeStates (*this);
     }
 };
+
+// Two filters in series over both channels, the second one sample behind the first: four
+// independent chains instead of two, which the processor overlaps. Each filter's
+// arithmetic is that of its own stereo loop, so the output is the same to the bit. The
+// first filter's output must be final as it leaves the kernel (no saturation after it).
+template <typename First, typename Second>
+void processStereoInSeries (First& first, Second& second, float* left, float* right, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    typename First::StereoKernel a (first);
+    typename Second::StereoKernel b (second);
+    a.step (left[0], right[0]);
+
+    for (int i = 1; i < n; ++i)
+    {
+        a.step (left[i], right[i]);
+        b.step (left[i - 1], right[i - 1]);
+    }
+
+    b.step (left[n - 1], right[n - 1]);
+    a.storeStates (first);
+    b.storeStates (second);
+}
 
 class MorphEngine
 {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -527,4 +529,93 @@ TEST (FilterDesign, BlockAndStereoLoopsMatchPerSampleEquations)
                     }
                 }
             }
+}
+
+//==============================================================================
+namespace
+{
+// Float ulps between two finite floats of any sign (0 when equal, also +0 against -0).
+int64_t ulpDistance (float a, float b)
+{
+    auto ordered = [] (float x)
+    {
+        int32_t i;
+        std::memcpy (&i, &x, sizeof (i));
+        return i < 0 ? (int64_t) std::numeric_limits<int32_t>::min() - i : (int64_t) i;
+    };
+
+    return std::abs (ordered (a) - ordered (b));
+}
+} // namespace
+
+// The vector saturation pass against the per-sample saturation: every drive the designs
+// can give, outputs from the linear region deep into the flat part of the curve (and past
+// the point where the vector tanh switches from its polynomial to its exponential form),
+// at every start alignment and with every tail length.
+TEST (AnalogSaturation, VectorPassMatchesPerSampleSaturation)
+{
+    std::vector<float> values;
+
+    for (int i = -6000; i <= 6000; ++i)
+        values.push_back (std::sinh ((float) i / 1000.0f) * 0.8f);   // densest around 0, up to about 161
+
+    for (float edge : { 0.625f / 1.5f, 19.0f / 1.5f, 22.0f / 1.5f })   // kernel switch, exp saturating in double
+        for (int k = -40; k <= 40; ++k)
+            for (float sign : { 1.0f, -1.0f })
+                values.push_back (sign * edge * (1.0f + (float) k * 1e-7f));
+
+    for (float big : { 1e3f, 1e6f, 1e20f, 3e38f, 1e-20f, 1e-37f, 0.0f })
+        for (float sign : { 1.0f, -1.0f })
+            values.push_back (sign * big);
+
+    std::mt19937 rng (77);
+    std::shuffle (values.begin(), values.end(), rng);
+
+    const double drives[] = { 1.0 / 36.0, 1.0 / 6.0, AnalogSvf::kFixedDrive, 0.25, 1.0 / 3.0, 0.5,
+                              AnalogSvf::driveFor (zelkor::Bell, 7.3), AnalogSvf::driveFor (zelkor::LowShelf, -0.01) };
+
+    for (double drive : drives)
+    {
+        SCOPED_TRACE (::testing::Message() << "drive " << drive);
+        int64_t worst = 0;
+        size_t inexact = 0;
+
+        for (size_t offset = 0; offset < 4; ++offset)
+        {
+            std::vector<float> data (values.begin() + (long) offset, values.end());
+            AnalogSvf::saturateBlock (data.data(), (int) data.size(), drive);
+
+            for (size_t i = 0; i < data.size(); ++i)
+            {
+                const float expected = AnalogSvf::saturate (values[i + offset], drive);
+                ASSERT_TRUE (std::isfinite (data[i])) << values[i + offset];
+                const auto d = ulpDistance (data[i], expected);
+                worst = std::max (worst, d);
+                inexact += d != 0 ? 1 : 0;
+                ASSERT_LE (d, 1) << "input " << values[i + offset] << ": " << data[i] << " against " << expected;
+            }
+        }
+
+        // A tanh off by more than rounding would show as a scatter of 1-ulp misses.
+        EXPECT_LE (inexact, values.size() / 10000) << "worst " << worst;
+    }
+
+    // Short blocks run the tail alone; infinities and NaN come out as the per-sample form gives them.
+    for (int n = 0; n <= 9; ++n)
+    {
+        std::vector<float> data { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(), 0.4f, -2.0f, 9.0f, 0.01f, -0.3f, 1.0f };
+        const auto input = data;
+        AnalogSvf::saturateBlock (data.data(), n, 0.5);
+
+        for (int i = 0; i < 9; ++i)
+        {
+            const float expected = i < n ? AnalogSvf::saturate (input[(size_t) i], 0.5) : input[(size_t) i];
+
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (data[(size_t) i])) << "n " << n << " i " << i;
+            else
+                EXPECT_EQ (data[(size_t) i], expected) << "n " << n << " i " << i;
+        }
+    }
 }

@@ -5,6 +5,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <tuple>
 
 using namespace testing_support;
 
@@ -95,7 +99,9 @@ private:
 };
 
 // Twenty slots with two-point paths, every type, gains that give the analog slots drive.
-std::vector<SlotSpec> twentySlots (bool analog, bool mixed)
+// A pattern picks each slot's design instead: 'D' digital, 'S' analog with drive, 'L' an
+// analog bell or shelf at 0 dB (no drive), '-' off.
+std::vector<SlotSpec> twentySlots (bool analog, bool mixed, const char* pattern = nullptr)
 {
     std::vector<SlotSpec> slots;
 
@@ -106,7 +112,21 @@ std::vector<SlotSpec> twentySlots (bool analog, bool mixed)
         s.analog = mixed ? (i % 2 == 0) : analog;
         s.type = i % 7;
         const float f = 40.0f * std::pow (1.35f, (float) i);
-        const float g = (i % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (i % 9));
+        float g = (i % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (i % 9));
+
+        if (pattern != nullptr)
+        {
+            const char c = pattern[i];
+            s.on = c != '-';
+            s.analog = c == 'S' || c == 'L';
+
+            if (c == 'L')
+            {
+                s.type = i % 3;
+                g = 0.0f;
+            }
+        }
+
         s.points = { { f, g, 0.5f + 0.2f * (float) (i % 6) }, { f * 1.7f, -0.5f * g, 1.4f } };
         slots.push_back (s);
     }
@@ -121,6 +141,7 @@ struct StageCase
     bool mixed;
     float morph;
     double sampleRate;
+    const char* pattern = nullptr;
 };
 
 class FilterStageBitExact : public ::testing::TestWithParam<StageCase> {};
@@ -128,7 +149,7 @@ class FilterStageBitExact : public ::testing::TestWithParam<StageCase> {};
 TEST_P (FilterStageBitExact, BitIdenticalToThePlainPerChannelEquations)
 {
     const auto c = GetParam();
-    const auto slots = twentySlots (c.analog, c.mixed);
+    const auto slots = twentySlots (c.analog, c.mixed, c.pattern);
 
     KRZelkorAudioProcessor p;
     setParam (p, "morph_source", zelkor::Manual);
@@ -165,6 +186,126 @@ INSTANTIATE_TEST_SUITE_P (Designs, FilterStageBitExact, ::testing::Values (
     StageCase { "Analog", true, false, 0.37f, 48000.0 },
     StageCase { "Digital", false, false, 0.37f, 48000.0 },
     StageCase { "MixedWithSlotsOff", false, true, 0.81f, 44100.0 },
-    StageCase { "AnalogAtPathEnd", true, false, 1.0f, 96000.0 }),
+    StageCase { "AnalogAtPathEnd", true, false, 1.0f, 96000.0 },
+    // Neighbours of every kind: a slot without saturation shares its pass with the next one.
+    StageCase { "NeighboursOfEveryKind", false, false, 0.0f, 48000.0, "DDDSLSLDLLDL-DSSDLDD" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+// Float ulps between two finite floats of any sign.
+int64_t ulpDistance (float a, float b)
+{
+    auto ordered = [] (float x)
+    {
+        int32_t i;
+        std::memcpy (&i, &x, sizeof (i));
+        return i < 0 ? (int64_t) std::numeric_limits<int32_t>::min() - i : (int64_t) i;
+    };
+
+    return std::abs (ordered (a) - ordered (b));
+}
+
+enum class Signal { loudNoise, slowSineOverTheKnee, bursts };
+
+// Signals that keep the saturation busy: deep in its flat part, sweeping slowly through the
+// bend, and jumping between almost linear and far past full scale.
+juce::AudioBuffer<float> drivingSignal (Signal kind, int channels, int samples)
+{
+    auto b = noiseBuffer (channels, samples, 31, 1.0f);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+        {
+            const float noise = b.getSample (c, i);
+            float x = noise * 6.0f;
+
+            if (kind == Signal::slowSineOverTheKnee)
+                x = 1.2f * std::sin (0.005f * (float) i + (float) c) + 0.3f + 0.02f * noise;
+            else if (kind == Signal::bursts)
+                x = noise * ((i / 200) % 2 == 0 ? 0.01f : 4000.0f);
+
+            b.setSample (c, i, x);
+        }
+
+    return b;
+}
+
+using SaturationCase = std::tuple<int, bool, Signal>;
+
+class SaturatedOutput : public ::testing::TestWithParam<SaturationCase> {};
+
+// One slot of each type and design, at gains that give every drive from none to the
+// ceiling, mono and stereo: within a float ulp of the per-sample equations on every sample,
+// and almost always bit-identical.
+TEST_P (SaturatedOutput, WithinOneUlpOfThePerSampleEquations)
+{
+    const auto [type, analog, signal] = GetParam();
+    const int samples = 2048;
+    const std::vector<int> blocks { 512, 333, 1, 64, 7, 250 };
+
+    for (float gain : { 0.0f, 2.0f, -7.0f, 12.0f, 18.0f, -24.0f })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (::testing::Message() << gain << " dB, " << channels << " channel(s)");
+
+            SlotSpec slot;
+            slot.analog = analog;
+            slot.type = type;
+            slot.points = { { 700.0f, gain, 2.0f } };
+            const std::vector<SlotSpec> slots { slot };
+
+            KRZelkorAudioProcessor p;
+
+            if (channels == 1)
+            {
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (juce::AudioChannelSet::mono());
+                layout.outputBuses.add (juce::AudioChannelSet::mono());
+                ASSERT_TRUE (p.setBusesLayout (layout));
+            }
+
+            setParam (p, "morph_source", zelkor::Manual);
+            setPatch (p, slots);
+            p.prepareToPlay (48000.0, 512);
+
+            const auto input = drivingSignal (signal, channels, samples);
+            const auto out = processInBlocks (p, input, blocks);
+
+            PlainCascade reference (slots, 48000.0);
+            juce::AudioBuffer<float> expected (input);
+
+            for (int start = 0, k = 0; start < samples; ++k)
+            {
+                const int n = std::min (blocks[(size_t) k % blocks.size()], samples - start);
+                reference.process (expected, start, n, 0.0f);
+                start += n;
+            }
+
+            int inexact = 0;
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < samples; ++i)
+                {
+                    const float got = out.getSample (ch, i), want = expected.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (want));
+                    ASSERT_LE (ulpDistance (got, want), 1) << "ch " << ch << " sample " << i << ": " << got << " against " << want;
+                    inexact += got != want ? 1 : 0;
+                }
+
+            EXPECT_LE (inexact, 1);
+        }
+}
+
+std::string saturationCaseName (const ::testing::TestParamInfo<SaturationCase>& info)
+{
+    const int type = std::get<0> (info.param);
+    static const char* const signalNames[] = { "LoudNoise", "SlowSineOverTheKnee", "Bursts" };
+    return (type < 0 ? "TypeMinus" + std::to_string (-type) : "Type" + std::to_string (type))
+         + (std::get<1> (info.param) ? "Analog" : "Digital") + signalNames[(int) std::get<2> (info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P (TypesAndDesigns, SaturatedOutput,
+    ::testing::Combine (::testing::Values (0, 1, 2, 3, 4, 5, 6, 9, -1), ::testing::Bool(),
+                        ::testing::Values (Signal::loudNoise, Signal::slowSineOverTheKnee, Signal::bursts)),
+    saturationCaseName);
 } // namespace

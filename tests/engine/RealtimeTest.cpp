@@ -37,6 +37,16 @@ TEST (Realtime, CounterSeesBothAllocators)
     }
 }
 
+// An analog slot of a filter type with fixed drive: the block runs the saturation pass.
+bool saturatesSomewhere (const KRZelkorAudioProcessor& p)
+{
+    for (const auto& def : *p.getSnapshot())
+        if (def.on && def.analog && zelkor::AnalogSvf::driveFor (def.type, 0.0) > 0.0)
+            return true;
+
+    return false;
+}
+
 struct Mode
 {
     const char* name;
@@ -94,6 +104,7 @@ TEST_P (NoAllocation, InEveryMode)
         setParam (p, "morph_rate_hz", 9.0f);
         setParam (p, "bypass", mode.held ? 1.0f : 0.0f);
         setPatch (p, randomPatch (8, 20));
+        ASSERT_TRUE (saturatesSomewhere (p));
         p.prepareToPlay (48000.0, 512);
 
         auto audio = noiseBuffer (mono ? 1 : 2, 2048, 4, 0.8f);
@@ -115,6 +126,7 @@ TEST_P (NoAllocation, InEveryMode)
         // A new patch published between blocks; the block drops the last reference to the old one.
         setPatch (p, randomPatch (9, 20));
         p.setFilterType (0, zelkor::Notch);
+        ASSERT_TRUE (saturatesSomewhere (p));
         expectNoAllocation (p, audio, midi, "after a patch change");
 
         {
