@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelkor
 {
@@ -119,7 +120,6 @@ void CurveDisplay::paint (juce::Graphics& g)
     const float ax = plotArea.getX(), ay = plotArea.getY();
     const float aw = plotArea.getWidth(), ah = plotArea.getHeight();
     const float right = ax + aw, bottom = ay + ah;
-    const float midY = ay + 0.5f * ah, centreX = ax + 0.5f * aw;
     const int numColumns = (int) aw + 1;
 
     g.setColour (juce::Colour (0xFF090B0Eu));
@@ -179,115 +179,46 @@ void CurveDisplay::paint (juce::Graphics& g)
     // One snapshot and one morph value for the whole paint.
     const auto patch = processor.getSnapshot();
     const float morph = processor.liveMorph.load();
-    nodes.clear();
 
     const double hostRate = processor.getSampleRate();
     const double sr = hostRate > 0.0 ? hostRate : kFallbackSampleRate;
-    const float m = juce::jlimit (0.0f, 1.0f, morph);
+
+    if (! paintCaching || ! scene.matches (patch, morph, sr, plotArea, selectedFilter))
+        buildScene (patch, morph, sr);
+
+    nodes = scene.nodes;
 
     if (patch != nullptr)
     {
-        const auto& defs = *patch;
-
-        // Response fills.
-        for (size_t s = 0; s < defs.size(); ++s)
+        for (const auto& fill : scene.fills)
         {
-            const auto& def = defs[s];
-
-            if (! def.on)
-                continue;
-
-            const auto live = MorphEngine::pointAt (def.points, m);
-            Biquad bq;
-            bq.setCoeffs (def.type, live.freq, live.q, live.gain, sr);
-
-            juce::Path area;
-            area.startNewSubPath (ax, midY);
-            float peak = 0.0f;
-
-            for (int i = 0; i < numColumns; ++i)
-            {
-                const float x = ax + (float) i;
-                const float level = slotLevelDb (bq, frequencyForX (x), sr);
-                area.lineTo (x, yForGain (level));
-
-                const float clamped = juce::jlimit (-24.0f, 24.0f, level);
-
-                if (std::abs (clamped) > std::abs (peak))
-                    peak = clamped;
-            }
-
-            area.lineTo (right, midY);
-            area.closeSubPath();
-
-            const auto fill = (int) s == selectedFilter ? theme::accent.brighter (0.35f).withAlpha ((juce::uint8) 0x8C)
-                                                         : theme::accent.withAlpha ((juce::uint8) 0x4C);
-            const float d = peak >= 0.0f ? 1.0f : -1.0f;
-            const float y0 = yForGain (peak);
-
-            g.setGradientFill (juce::ColourGradient (fill, centreX, y0, fill.withAlpha ((juce::uint8) 0),
-                                                     centreX, y0 + d * 0.32f * ah, false));
-            g.fillPath (area);
-        }
-
-        // Summed response.
-        juce::Path sum;
-
-        for (int i = 0; i < numColumns; ++i)
-        {
-            const float x = ax + (float) i;
-            const float mag = MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
-            const float level = mag > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (mag)) : -100.0f;
-
-            if (i == 0)
-                sum.startNewSubPath (x, yForGain (level));
-            else
-                sum.lineTo (x, yForGain (level));
+            g.setGradientFill (fill.gradient);
+            g.fillPath (fill.area);
         }
 
         g.setColour (theme::accent);
-        g.strokePath (sum, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        g.strokePath (scene.sum, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-        // Paths, nodes and live dots.
-        for (size_t s = 0; s < defs.size(); ++s)
+        for (const auto& slot : scene.slots)
         {
-            const auto& def = defs[s];
-
-            if (! def.on)
-                continue;
-
-            const bool usesGain = def.type <= 2;
-            auto place = [&] (const PathPoint& pt)
+            if (! slot.line.isEmpty())
             {
-                return juce::Point<float> (xForFrequency (pt.freq), yForGain (usesGain ? pt.gain : 0.0f));
-            };
-
-            if (def.points.size() >= 2)
-            {
-                juce::Path line;
-                line.startNewSubPath (place (def.points[0]));
-
-                for (size_t k = 1; k < def.points.size(); ++k)
-                    line.lineTo (place (def.points[k]));
-
                 g.setColour (theme::accent.withAlpha ((juce::uint8) 0xB2));
-                g.strokePath (line, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
+                g.strokePath (slot.line, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved,
+                                                               juce::PathStrokeType::rounded));
             }
 
-            const auto p = place (def.points.empty() ? kDefaultPoint : def.points[0]);
-            nodes.push_back ({ (int) s, 0, p, def.type < 3 });
-
+            const auto p = slot.node;
             g.setColour (theme::background);
             g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (p));
             g.setColour (theme::accent);
             g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (p));
             g.setColour (theme::background);
             g.setFont (juce::Font (9.0f, juce::Font::bold));
-            g.drawText (juce::String ((int) s + 1), juce::Rectangle<float> (14.0f, 14.0f).withCentre (p),
+            g.drawText (juce::String (slot.number), juce::Rectangle<float> (14.0f, 14.0f).withCentre (p),
                         juce::Justification::centred, true);
 
-            const auto q = place (MorphEngine::pointAt (def.points, m));
+            const auto q = slot.live;
             juce::ColourGradient glow (juce::Colour (0xFFFFFFFFu), q, juce::Colour (0x00FFFFFFu),
                                        q.translated (14.0f, 0.0f), true);
             glow.addColour (0.32, juce::Colour (0xFFFFFFFFu));
@@ -318,6 +249,124 @@ void CurveDisplay::paint (juce::Graphics& g)
                 juce::Rectangle<float> (ax + 10.0f, ay + 8.0f, std::max (0.0f, aw - 20.0f),
                                         std::max (0.0f, std::min (14.0f, ah - 16.0f))),
                 juce::Justification::topRight, true);
+}
+
+bool CurveDisplay::Scene::matches (const std::shared_ptr<const std::vector<FilterDef>>& p, float m, double rate,
+                                   juce::Rectangle<float> area, int selected) const noexcept
+{
+    return valid && p == patch && std::memcmp (&m, &morph, sizeof (float)) == 0 && rate == sampleRate
+        && area == plotArea && selected == selectedFilter;
+}
+
+// Everything that follows from the snapshot, the morph position and the size: the
+// response areas with their fills, the summed response, the paths, nodes and live dots.
+void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sr)
+{
+    scene.valid = true;
+    scene.patch = patch;
+    scene.morph = morph;
+    scene.sampleRate = sr;
+    scene.plotArea = plotArea;
+    scene.selectedFilter = selectedFilter;
+    scene.fills.clear();
+    scene.slots.clear();
+    scene.nodes.clear();
+    scene.sum.clear();
+
+    if (patch == nullptr)
+        return;
+
+    const float ax = plotArea.getX(), ay = plotArea.getY();
+    const float aw = plotArea.getWidth(), ah = plotArea.getHeight();
+    const float right = ax + aw;
+    const float midY = ay + 0.5f * ah, centreX = ax + 0.5f * aw;
+    const int numColumns = (int) aw + 1;
+    const float m = juce::jlimit (0.0f, 1.0f, morph);
+    const auto& defs = *patch;
+
+    // Response fills.
+    for (size_t s = 0; s < defs.size(); ++s)
+    {
+        const auto& def = defs[s];
+
+        if (! def.on)
+            continue;
+
+        const auto live = MorphEngine::pointAt (def.points, m);
+        Biquad bq;
+        bq.setCoeffs (def.type, live.freq, live.q, live.gain, sr);
+
+        juce::Path area;
+        area.startNewSubPath (ax, midY);
+        float peak = 0.0f;
+
+        for (int i = 0; i < numColumns; ++i)
+        {
+            const float x = ax + (float) i;
+            const float level = slotLevelDb (bq, frequencyForX (x), sr);
+            area.lineTo (x, yForGain (level));
+
+            const float clamped = juce::jlimit (-24.0f, 24.0f, level);
+
+            if (std::abs (clamped) > std::abs (peak))
+                peak = clamped;
+        }
+
+        area.lineTo (right, midY);
+        area.closeSubPath();
+
+        const auto fill = (int) s == selectedFilter ? theme::accent.brighter (0.35f).withAlpha ((juce::uint8) 0x8C)
+                                                     : theme::accent.withAlpha ((juce::uint8) 0x4C);
+        const float d = peak >= 0.0f ? 1.0f : -1.0f;
+        const float y0 = yForGain (peak);
+
+        scene.fills.push_back ({ std::move (area), juce::ColourGradient (fill, centreX, y0, fill.withAlpha ((juce::uint8) 0),
+                                                                         centreX, y0 + d * 0.32f * ah, false) });
+    }
+
+    // Summed response.
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const float x = ax + (float) i;
+        const float mag = MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
+        const float level = mag > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (mag)) : -100.0f;
+
+        if (i == 0)
+            scene.sum.startNewSubPath (x, yForGain (level));
+        else
+            scene.sum.lineTo (x, yForGain (level));
+    }
+
+    // Paths, nodes and live dots.
+    for (size_t s = 0; s < defs.size(); ++s)
+    {
+        const auto& def = defs[s];
+
+        if (! def.on)
+            continue;
+
+        const bool usesGain = def.type <= 2;
+        auto place = [&] (const PathPoint& pt)
+        {
+            return juce::Point<float> (xForFrequency (pt.freq), yForGain (usesGain ? pt.gain : 0.0f));
+        };
+
+        Scene::Slot slot;
+
+        if (def.points.size() >= 2)
+        {
+            slot.line.startNewSubPath (place (def.points[0]));
+
+            for (size_t k = 1; k < def.points.size(); ++k)
+                slot.line.lineTo (place (def.points[k]));
+        }
+
+        slot.node = place (def.points.empty() ? kDefaultPoint : def.points[0]);
+        slot.live = place (MorphEngine::pointAt (def.points, m));
+        slot.number = (int) s + 1;
+        scene.nodes.push_back ({ (int) s, 0, slot.node, def.type < 3 });
+        scene.slots.push_back (std::move (slot));
+    }
 }
 
 //==============================================================================

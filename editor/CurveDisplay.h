@@ -72,6 +72,10 @@ private:
 public:
     int selectedFilter = 0;
 
+    /** Keeps what follows from the snapshot and the morph position between paints;
+        off, every paint computes everything again. The picture is the same. */
+    bool paintCaching = true;
+
 private:
     std::vector<float> spectrumLevels;
     std::vector<float> displayLevels;
@@ -86,6 +90,41 @@ private:
     // Shows the slot menu and later hands its result to the callback; a popup needs a
     // desktop window, so headless tests put their own presenter here.
     std::function<void (const juce::PopupMenu&, std::function<void (int)>)> presentMenu;
+
+    // What a paint draws over the grid, kept while its inputs stay the same.
+    struct Scene
+    {
+        struct Fill
+        {
+            juce::Path area;
+            juce::ColourGradient gradient;
+        };
+
+        struct Slot
+        {
+            juce::Path line;
+            juce::Point<float> node, live;
+            int number = 0;
+        };
+
+        bool matches (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sampleRate,
+                      juce::Rectangle<float> plotArea, int selectedFilter) const noexcept;
+
+        bool valid = false;
+        std::shared_ptr<const std::vector<FilterDef>> patch;
+        float morph = 0.0f;
+        double sampleRate = 0.0;
+        juce::Rectangle<float> plotArea;
+        int selectedFilter = 0;
+        std::vector<Fill> fills;
+        juce::Path sum;
+        std::vector<Slot> slots;
+        std::vector<NodeRef> nodes;
+    };
+
+    void buildScene (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sampleRate);
+
+    Scene scene;
 
     friend struct CurveDisplayTestAccess;
 
