@@ -28,13 +28,10 @@ constexpr int kNumBins = 1024;
 
 const char* const typeNames[] = { "Bell", "Low Shelf", "High Shelf", "Low Pass", "High Pass", "Band Pass", "Notch" };
 
-// Cookbook response of one slot at one frequency, in dB floored at -100.
-float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
+// Cookbook response of one slot at one column, in dB floored at -100; the column's
+// sines and cosines come from the table, worked out as the response once did per slot.
+float slotLevelDb (const Biquad& bq, double c1, double s1, double c2, double s2) noexcept
 {
-    const double w = 2.0 * juce::MathConstants<double>::pi * freq / sampleRate;
-    const double c1 = std::cos (w), s1 = std::sin (w);
-    const double c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
-
     const double ar = 1.0 + bq.a1 * c1 + bq.a2 * c2;
     const double ai = bq.a1 * s1 + bq.a2 * s2;
     const double br = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
@@ -47,6 +44,40 @@ float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
         return -100.0f;
 
     return (float) std::max (-100.0, 20.0 * std::log10 (h));
+}
+
+// The same response with its own sines and cosines: what paints without the caches use.
+float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * freq / sampleRate;
+    return slotLevelDb (bq, std::cos (w), std::sin (w), std::cos (2.0 * w), std::sin (2.0 * w));
+}
+
+// The product of the enabled slots' magnitudes, term by term as MorphEngine::magnitudeFor
+// forms it, from coefficients designed once per paint instead of once per column.
+float summedMagnitude (const std::vector<Biquad>& slots, bool noEntries,
+                       double c1, double s1, double c2, double s2) noexcept
+{
+    if (noEntries)
+        return 1.0f;
+
+    double mag = 1.0;
+
+    for (const auto& bq : slots)
+    {
+        const double dr = 1.0 + bq.a1 * c1 + bq.a2 * c2;
+        const double di = bq.a1 * s1 + bq.a2 * s2;
+        const double den = std::sqrt (dr * dr + di * di);
+
+        if (den > 1e-9)
+        {
+            const double nr = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
+            const double ni = bq.b1 * s1 + bq.b2 * s2;
+            mag *= std::sqrt (nr * nr + ni * ni) / den;
+        }
+    }
+
+    return (float) mag;
 }
 } // namespace
 
@@ -138,7 +169,8 @@ void CurveDisplay::paint (juce::Graphics& g)
         for (int i = 0; i < numColumns; ++i)
         {
             const float x = ax + (float) i;
-            const auto bin = juce::jlimit (0, lastBin, (int) std::round (frequencyForX (x) / binWidth));
+            const float f = paintCaching ? columnFrequency (i) : frequencyForX (x);
+            const auto bin = juce::jlimit (0, lastBin, (int) std::round (f / binWidth));
             const float t = juce::jlimit (0.0f, 1.0f, (displayLevels[(size_t) bin] + 100.0f) / 100.0f);
             spectrum.lineTo (x, bottom - t * ah);
         }
@@ -251,6 +283,53 @@ void CurveDisplay::paint (juce::Graphics& g)
                 juce::Justification::topRight, true);
 }
 
+// Per pixel column: its frequency, and the sines and cosines that the slot responses and
+// the summed response take there (each formed exactly as those responses form it).
+const CurveDisplay::ColumnTable& CurveDisplay::columnTable (double sr)
+{
+    if (columns.plotArea == plotArea && columns.sampleRate == sr && ! columns.freq.empty())
+        return columns;
+
+    const int numColumns = (int) plotArea.getWidth() + 1;
+    columns.plotArea = plotArea;
+    columns.sampleRate = sr;
+
+    for (auto* v : { &columns.c1, &columns.s1, &columns.c2, &columns.s2,
+                     &columns.sc1, &columns.ss1, &columns.sc2, &columns.ss2 })
+        v->resize ((size_t) numColumns);
+
+    columns.freq.resize ((size_t) numColumns);
+
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const auto k = (size_t) i;
+        const float f = frequencyForX (plotArea.getX() + (float) i);
+        columns.freq[k] = f;
+
+        const double freq = f;
+        const double w = 2.0 * juce::MathConstants<double>::pi * freq / sr;
+        columns.c1[k] = std::cos (w);
+        columns.s1[k] = std::sin (w);
+        columns.c2[k] = std::cos (2.0 * w);
+        columns.s2[k] = std::sin (2.0 * w);
+
+        const double sw = freq * 6.283185307179586 / sr;
+        columns.sc1[k] = std::cos (sw);
+        columns.ss1[k] = std::sin (sw);
+        columns.sc2[k] = std::cos (2.0 * sw);
+        columns.ss2[k] = std::sin (2.0 * sw);
+    }
+
+    return columns;
+}
+
+float CurveDisplay::columnFrequency (int column)
+{
+    const auto k = (size_t) column;
+    return columns.plotArea == plotArea && k < columns.freq.size() ? columns.freq[k]
+                                                                    : frequencyForX (plotArea.getX() + (float) column);
+}
+
 bool CurveDisplay::Scene::matches (const std::shared_ptr<const std::vector<FilterDef>>& p, float m, double rate,
                                    juce::Rectangle<float> area, int selected) const noexcept
 {
@@ -284,6 +363,9 @@ void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef
     const float m = juce::jlimit (0.0f, 1.0f, morph);
     const auto& defs = *patch;
 
+    const auto& t = columnTable (sr);
+    std::vector<Biquad> designs;
+
     // Response fills.
     for (size_t s = 0; s < defs.size(); ++s)
     {
@@ -295,15 +377,19 @@ void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef
         const auto live = MorphEngine::pointAt (def.points, m);
         Biquad bq;
         bq.setCoeffs (def.type, live.freq, live.q, live.gain, sr);
+        designs.push_back (bq);
 
         juce::Path area;
+        area.preallocateSpace (3 * numColumns + 8);
         area.startNewSubPath (ax, midY);
         float peak = 0.0f;
 
         for (int i = 0; i < numColumns; ++i)
         {
             const float x = ax + (float) i;
-            const float level = slotLevelDb (bq, frequencyForX (x), sr);
+            const auto k = (size_t) i;
+            const float level = paintCaching ? slotLevelDb (bq, t.c1[k], t.s1[k], t.c2[k], t.s2[k])
+                                             : slotLevelDb (bq, frequencyForX (x), sr);
             area.lineTo (x, yForGain (level));
 
             const float clamped = juce::jlimit (-24.0f, 24.0f, level);
@@ -325,10 +411,14 @@ void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef
     }
 
     // Summed response.
+    scene.sum.preallocateSpace (3 * numColumns + 4);
+
     for (int i = 0; i < numColumns; ++i)
     {
         const float x = ax + (float) i;
-        const float mag = MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
+        const auto k = (size_t) i;
+        const float mag = paintCaching ? summedMagnitude (designs, defs.empty(), t.sc1[k], t.ss1[k], t.sc2[k], t.ss2[k])
+                                       : MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
         const float level = mag > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (mag)) : -100.0f;
 
         if (i == 0)

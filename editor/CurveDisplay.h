@@ -124,6 +124,20 @@ private:
 
     void buildScene (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sampleRate);
 
+    struct ColumnTable
+    {
+        juce::Rectangle<float> plotArea;
+        double sampleRate = 0.0;
+        std::vector<float> freq;
+        std::vector<double> c1, s1, c2, s2;       // of 2 pi f / rate, for the slot responses
+        std::vector<double> sc1, ss1, sc2, ss2;   // of f 2 pi / rate, for the summed response
+    };
+
+    const ColumnTable& columnTable (double sampleRate);
+    float columnFrequency (int column);
+
+    ColumnTable columns;
+
     Scene scene;
 
     friend struct CurveDisplayTestAccess;
