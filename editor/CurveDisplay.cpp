@@ -225,7 +225,19 @@ void CurveDisplay::paint (juce::Graphics& g)
         for (const auto& fill : scene.fills)
         {
             g.setGradientFill (fill.gradient);
-            g.fillPath (fill.area);
+
+            if (paintCaching)
+            {
+                // Past the end of its fade a fill leaves the pixels as they are: only the
+                // rows where it shows are filled.
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (fill.visibleRows);
+                g.fillPath (fill.area);
+            }
+            else
+            {
+                g.fillPath (fill.area);
+            }
         }
 
         g.setColour (theme::accent);
@@ -406,8 +418,16 @@ void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef
         const float d = peak >= 0.0f ? 1.0f : -1.0f;
         const float y0 = yForGain (peak);
 
+        // The gradient is fully transparent beyond y1; two rows of margin keep every row
+        // it can still tint.
+        const float y1 = y0 + d * 0.32f * ah;
+        const auto bounds = getLocalBounds();
+        const auto visibleRows = d > 0.0f ? bounds.withBottom ((int) std::ceil (y1) + 2)
+                                          : bounds.withTop ((int) std::floor (y1) - 2);
+
         scene.fills.push_back ({ std::move (area), juce::ColourGradient (fill, centreX, y0, fill.withAlpha ((juce::uint8) 0),
-                                                                         centreX, y0 + d * 0.32f * ah, false) });
+                                                                         centreX, y1, false),
+                                 visibleRows });
     }
 
     // Summed response.

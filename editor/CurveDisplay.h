@@ -98,6 +98,7 @@ private:
         {
             juce::Path area;
             juce::ColourGradient gradient;
+            juce::Rectangle<int> visibleRows;
         };
 
         struct Slot
