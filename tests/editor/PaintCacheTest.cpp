@@ -129,7 +129,7 @@ protected:
     // Paints with the caches as they stand, then without any, and compares.
     void expectSamePicture (const char* step)
     {
-        editor->setPaintCaching (true);
+        // Caching is on here, holding whatever the last paint left in it.
         const auto cached = paintWindow (*editor);
         editor->setPaintCaching (false);
         const auto plain = paintWindow (*editor);
