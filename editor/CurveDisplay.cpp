@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelkor
 {
@@ -27,13 +28,10 @@ constexpr int kNumBins = 1024;
 
 const char* const typeNames[] = { "Bell", "Low Shelf", "High Shelf", "Low Pass", "High Pass", "Band Pass", "Notch" };
 
-// Cookbook response of one slot at one frequency, in dB floored at -100.
-float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
+// Cookbook response of one slot at one column, in dB floored at -100; the column's
+// sines and cosines come from the table, worked out as the response once did per slot.
+float slotLevelDb (const Biquad& bq, double c1, double s1, double c2, double s2) noexcept
 {
-    const double w = 2.0 * juce::MathConstants<double>::pi * freq / sampleRate;
-    const double c1 = std::cos (w), s1 = std::sin (w);
-    const double c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
-
     const double ar = 1.0 + bq.a1 * c1 + bq.a2 * c2;
     const double ai = bq.a1 * s1 + bq.a2 * s2;
     const double br = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
@@ -46,6 +44,40 @@ float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
         return -100.0f;
 
     return (float) std::max (-100.0, 20.0 * std::log10 (h));
+}
+
+// The same response with its own sines and cosines: what paints without the caches use.
+float slotLevelDb (const Biquad& bq, double freq, double sampleRate) noexcept
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * freq / sampleRate;
+    return slotLevelDb (bq, std::cos (w), std::sin (w), std::cos (2.0 * w), std::sin (2.0 * w));
+}
+
+// The product of the enabled slots' magnitudes, term by term as MorphEngine::magnitudeFor
+// forms it, from coefficients designed once per paint instead of once per column.
+float summedMagnitude (const std::vector<Biquad>& slots, bool noEntries,
+                       double c1, double s1, double c2, double s2) noexcept
+{
+    if (noEntries)
+        return 1.0f;
+
+    double mag = 1.0;
+
+    for (const auto& bq : slots)
+    {
+        const double dr = 1.0 + bq.a1 * c1 + bq.a2 * c2;
+        const double di = bq.a1 * s1 + bq.a2 * s2;
+        const double den = std::sqrt (dr * dr + di * di);
+
+        if (den > 1e-9)
+        {
+            const double nr = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
+            const double ni = bq.b1 * s1 + bq.b2 * s2;
+            mag *= std::sqrt (nr * nr + ni * ni) / den;
+        }
+    }
+
+    return (float) mag;
 }
 } // namespace
 
@@ -120,7 +152,6 @@ void CurveDisplay::paint (juce::Graphics& g)
     const float ax = plotArea.getX(), ay = plotArea.getY();
     const float aw = plotArea.getWidth(), ah = plotArea.getHeight();
     const float right = ax + aw, bottom = ay + ah;
-    const float midY = ay + 0.5f * ah, centreX = ax + 0.5f * aw;
     const int numColumns = (int) aw + 1;
 
     g.setColour (juce::Colour (0xFF090B0Eu));
@@ -139,7 +170,8 @@ void CurveDisplay::paint (juce::Graphics& g)
         for (int i = 0; i < numColumns; ++i)
         {
             const float x = ax + (float) i;
-            const auto bin = juce::jlimit (0, lastBin, (int) std::round (frequencyForX (x) / binWidth));
+            const float f = paintCaching ? columnFrequency (i) : frequencyForX (x);
+            const auto bin = juce::jlimit (0, lastBin, (int) std::round (f / binWidth));
             const float t = juce::jlimit (0.0f, 1.0f, (displayLevels[(size_t) bin] + 100.0f) / 100.0f);
             spectrum.lineTo (x, bottom - t * ah);
         }
@@ -180,115 +212,58 @@ void CurveDisplay::paint (juce::Graphics& g)
     // One snapshot and one morph value for the whole paint.
     const auto patch = processor.getSnapshot();
     const float morph = processor.liveMorph.load();
-    nodes.clear();
 
     const double hostRate = processor.getSampleRate();
     const double sr = hostRate > 0.0 ? hostRate : kFallbackSampleRate;
-    const float m = juce::jlimit (0.0f, 1.0f, morph);
+
+    if (! paintCaching || ! scene.matches (patch, morph, sr, plotArea, selectedFilter))
+        buildScene (patch, morph, sr);
+
+    nodes = scene.nodes;
 
     if (patch != nullptr)
     {
-        const auto& defs = *patch;
-
-        // Response fills.
-        for (size_t s = 0; s < defs.size(); ++s)
+        for (const auto& fill : scene.fills)
         {
-            const auto& def = defs[s];
+            g.setGradientFill (fill.gradient);
 
-            if (! def.on)
-                continue;
-
-            const auto live = MorphEngine::pointAt (def.points, m);
-            Biquad bq;
-            bq.setCoeffs (def.type, live.freq, live.q, live.gain, sr);
-
-            juce::Path area;
-            area.startNewSubPath (ax, midY);
-            float peak = 0.0f;
-
-            for (int i = 0; i < numColumns; ++i)
+            if (paintCaching)
             {
-                const float x = ax + (float) i;
-                const float level = slotLevelDb (bq, frequencyForX (x), sr);
-                area.lineTo (x, yForGain (level));
-
-                const float clamped = juce::jlimit (-24.0f, 24.0f, level);
-
-                if (std::abs (clamped) > std::abs (peak))
-                    peak = clamped;
+                // Past the end of its fade a fill leaves the pixels as they are: only the
+                // rows where it shows are filled.
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (fill.visibleRows);
+                g.fillPath (fill.area);
             }
-
-            area.lineTo (right, midY);
-            area.closeSubPath();
-
-            const auto fill = (int) s == selectedFilter ? theme::accent.brighter (0.35f).withAlpha ((juce::uint8) 0x8C)
-                                                         : theme::accent.withAlpha ((juce::uint8) 0x4C);
-            const float d = peak >= 0.0f ? 1.0f : -1.0f;
-            const float y0 = yForGain (peak);
-
-            g.setGradientFill (juce::ColourGradient (fill, centreX, y0, fill.withAlpha ((juce::uint8) 0),
-                                                     centreX, y0 + d * 0.32f * ah, false));
-            g.fillPath (area);
-        }
-
-        // Summed response.
-        juce::Path sum;
-
-        for (int i = 0; i < numColumns; ++i)
-        {
-            const float x = ax + (float) i;
-            const float mag = MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
-            const float level = mag > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (mag)) : -100.0f;
-
-            if (i == 0)
-                sum.startNewSubPath (x, yForGain (level));
             else
-                sum.lineTo (x, yForGain (level));
+            {
+                g.fillPath (fill.area);
+            }
         }
 
         g.setColour (theme::accent);
-        g.strokePath (sum, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        g.strokePath (scene.sum, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-        // Paths, nodes and live dots.
-        for (size_t s = 0; s < defs.size(); ++s)
+        for (const auto& slot : scene.slots)
         {
-            const auto& def = defs[s];
-
-            if (! def.on)
-                continue;
-
-            const bool usesGain = def.type <= 2;
-            auto place = [&] (const PathPoint& pt)
+            if (! slot.line.isEmpty())
             {
-                return juce::Point<float> (xForFrequency (pt.freq), yForGain (usesGain ? pt.gain : 0.0f));
-            };
-
-            if (def.points.size() >= 2)
-            {
-                juce::Path line;
-                line.startNewSubPath (place (def.points[0]));
-
-                for (size_t k = 1; k < def.points.size(); ++k)
-                    line.lineTo (place (def.points[k]));
-
                 g.setColour (theme::accent.withAlpha ((juce::uint8) 0xB2));
-                g.strokePath (line, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
+                g.strokePath (slot.line, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved,
+                                                               juce::PathStrokeType::rounded));
             }
 
-            const auto p = place (def.points.empty() ? kDefaultPoint : def.points[0]);
-            nodes.push_back ({ (int) s, 0, p, def.type < 3 });
-
+            const auto p = slot.node;
             g.setColour (theme::background);
             g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (p));
             g.setColour (theme::accent);
             g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (p));
             g.setColour (theme::background);
             g.setFont (juce::Font (9.0f, juce::Font::bold));
-            g.drawText (juce::String ((int) s + 1), juce::Rectangle<float> (14.0f, 14.0f).withCentre (p),
+            g.drawText (juce::String (slot.number), juce::Rectangle<float> (14.0f, 14.0f).withCentre (p),
                         juce::Justification::centred, true);
 
-            const auto q = place (MorphEngine::pointAt (def.points, m));
+            const auto q = slot.live;
             juce::ColourGradient glow (juce::Colour (0xFFFFFFFFu), q, juce::Colour (0x00FFFFFFu),
                                        q.translated (14.0f, 0.0f), true);
             glow.addColour (0.32, juce::Colour (0xFFFFFFFFu));
@@ -319,6 +294,190 @@ void CurveDisplay::paint (juce::Graphics& g)
                 juce::Rectangle<float> (ax + 10.0f, ay + 8.0f, std::max (0.0f, aw - 20.0f),
                                         std::max (0.0f, std::min (14.0f, ah - 16.0f))),
                 juce::Justification::topRight, true);
+}
+
+// Per pixel column: its frequency, and the sines and cosines that the slot responses and
+// the summed response take there (each formed exactly as those responses form it).
+const CurveDisplay::ColumnTable& CurveDisplay::columnTable (double sr)
+{
+    if (columns.plotArea == plotArea && columns.sampleRate == sr && ! columns.freq.empty())
+        return columns;
+
+    const int numColumns = (int) plotArea.getWidth() + 1;
+    columns.plotArea = plotArea;
+    columns.sampleRate = sr;
+
+    for (auto* v : { &columns.c1, &columns.s1, &columns.c2, &columns.s2,
+                     &columns.sc1, &columns.ss1, &columns.sc2, &columns.ss2 })
+        v->resize ((size_t) numColumns);
+
+    columns.freq.resize ((size_t) numColumns);
+
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const auto k = (size_t) i;
+        const float f = frequencyForX (plotArea.getX() + (float) i);
+        columns.freq[k] = f;
+
+        const double freq = f;
+        const double w = 2.0 * juce::MathConstants<double>::pi * freq / sr;
+        columns.c1[k] = std::cos (w);
+        columns.s1[k] = std::sin (w);
+        columns.c2[k] = std::cos (2.0 * w);
+        columns.s2[k] = std::sin (2.0 * w);
+
+        const double sw = freq * 6.283185307179586 / sr;
+        columns.sc1[k] = std::cos (sw);
+        columns.ss1[k] = std::sin (sw);
+        columns.sc2[k] = std::cos (2.0 * sw);
+        columns.ss2[k] = std::sin (2.0 * sw);
+    }
+
+    return columns;
+}
+
+float CurveDisplay::columnFrequency (int column)
+{
+    const auto k = (size_t) column;
+    return columns.plotArea == plotArea && k < columns.freq.size() ? columns.freq[k]
+                                                                    : frequencyForX (plotArea.getX() + (float) column);
+}
+
+bool CurveDisplay::Scene::matches (const std::shared_ptr<const std::vector<FilterDef>>& p, float m, double rate,
+                                   juce::Rectangle<float> area, int selected) const noexcept
+{
+    return valid && p == patch && std::memcmp (&m, &morph, sizeof (float)) == 0 && rate == sampleRate
+        && area == plotArea && selected == selectedFilter;
+}
+
+// Everything that follows from the snapshot, the morph position and the size: the
+// response areas with their fills, the summed response, the paths, nodes and live dots.
+void CurveDisplay::buildScene (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sr)
+{
+    scene.valid = true;
+    scene.patch = patch;
+    scene.morph = morph;
+    scene.sampleRate = sr;
+    scene.plotArea = plotArea;
+    scene.selectedFilter = selectedFilter;
+    scene.fills.clear();
+    scene.slots.clear();
+    scene.nodes.clear();
+    scene.sum.clear();
+
+    if (patch == nullptr)
+        return;
+
+    const float ax = plotArea.getX(), ay = plotArea.getY();
+    const float aw = plotArea.getWidth(), ah = plotArea.getHeight();
+    const float right = ax + aw;
+    const float midY = ay + 0.5f * ah, centreX = ax + 0.5f * aw;
+    const int numColumns = (int) aw + 1;
+    const float m = juce::jlimit (0.0f, 1.0f, morph);
+    const auto& defs = *patch;
+
+    const auto& t = columnTable (sr);
+    std::vector<Biquad> designs;
+
+    // Response fills.
+    for (size_t s = 0; s < defs.size(); ++s)
+    {
+        const auto& def = defs[s];
+
+        if (! def.on)
+            continue;
+
+        const auto live = MorphEngine::pointAt (def.points, m);
+        Biquad bq;
+        bq.setCoeffs (def.type, live.freq, live.q, live.gain, sr);
+        designs.push_back (bq);
+
+        juce::Path area;
+        area.preallocateSpace (3 * numColumns + 8);
+        area.startNewSubPath (ax, midY);
+        float peak = 0.0f;
+
+        for (int i = 0; i < numColumns; ++i)
+        {
+            const float x = ax + (float) i;
+            const auto k = (size_t) i;
+            const float level = paintCaching ? slotLevelDb (bq, t.c1[k], t.s1[k], t.c2[k], t.s2[k])
+                                             : slotLevelDb (bq, frequencyForX (x), sr);
+            area.lineTo (x, yForGain (level));
+
+            const float clamped = juce::jlimit (-24.0f, 24.0f, level);
+
+            if (std::abs (clamped) > std::abs (peak))
+                peak = clamped;
+        }
+
+        area.lineTo (right, midY);
+        area.closeSubPath();
+
+        const auto fill = (int) s == selectedFilter ? theme::accent.brighter (0.35f).withAlpha ((juce::uint8) 0x8C)
+                                                     : theme::accent.withAlpha ((juce::uint8) 0x4C);
+        const float d = peak >= 0.0f ? 1.0f : -1.0f;
+        const float y0 = yForGain (peak);
+
+        // The gradient is fully transparent beyond y1; two rows of margin keep every row
+        // it can still tint.
+        const float y1 = y0 + d * 0.32f * ah;
+        const auto bounds = getLocalBounds();
+        const auto visibleRows = d > 0.0f ? bounds.withBottom ((int) std::ceil (y1) + 2)
+                                          : bounds.withTop ((int) std::floor (y1) - 2);
+
+        scene.fills.push_back ({ std::move (area), juce::ColourGradient (fill, centreX, y0, fill.withAlpha ((juce::uint8) 0),
+                                                                         centreX, y1, false),
+                                 visibleRows });
+    }
+
+    // Summed response.
+    scene.sum.preallocateSpace (3 * numColumns + 4);
+
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const float x = ax + (float) i;
+        const auto k = (size_t) i;
+        const float mag = paintCaching ? summedMagnitude (designs, defs.empty(), t.sc1[k], t.ss1[k], t.sc2[k], t.ss2[k])
+                                       : MorphEngine::magnitudeFor (frequencyForX (x), sr, defs, morph);
+        const float level = mag > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (mag)) : -100.0f;
+
+        if (i == 0)
+            scene.sum.startNewSubPath (x, yForGain (level));
+        else
+            scene.sum.lineTo (x, yForGain (level));
+    }
+
+    // Paths, nodes and live dots.
+    for (size_t s = 0; s < defs.size(); ++s)
+    {
+        const auto& def = defs[s];
+
+        if (! def.on)
+            continue;
+
+        const bool usesGain = def.type <= 2;
+        auto place = [&] (const PathPoint& pt)
+        {
+            return juce::Point<float> (xForFrequency (pt.freq), yForGain (usesGain ? pt.gain : 0.0f));
+        };
+
+        Scene::Slot slot;
+
+        if (def.points.size() >= 2)
+        {
+            slot.line.startNewSubPath (place (def.points[0]));
+
+            for (size_t k = 1; k < def.points.size(); ++k)
+                slot.line.lineTo (place (def.points[k]));
+        }
+
+        slot.node = place (def.points.empty() ? kDefaultPoint : def.points[0]);
+        slot.live = place (MorphEngine::pointAt (def.points, m));
+        slot.number = (int) s + 1;
+        scene.nodes.push_back ({ (int) s, 0, slot.node, def.type < 3 });
+        scene.slots.push_back (std::move (slot));
+    }
 }
 
 //==============================================================================

@@ -72,6 +72,10 @@ private:
 public:
     int selectedFilter = 0;
 
+    /** Keeps what follows from the snapshot and the morph position between paints;
+        off, every paint computes everything again. The picture is the same. */
+    bool paintCaching = true;
+
 private:
     std::vector<float> spectrumLevels;
     std::vector<float> displayLevels;
@@ -86,6 +90,56 @@ private:
     // Shows the slot menu and later hands its result to the callback; a popup needs a
     // desktop window, so headless tests put their own presenter here.
     std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> presentMenu;
+
+    // What a paint draws over the grid, kept while its inputs stay the same.
+    struct Scene
+    {
+        struct Fill
+        {
+            juce::Path area;
+            juce::ColourGradient gradient;
+            juce::Rectangle<int> visibleRows;
+        };
+
+        struct Slot
+        {
+            juce::Path line;
+            juce::Point<float> node, live;
+            int number = 0;
+        };
+
+        bool matches (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sampleRate,
+                      juce::Rectangle<float> plotArea, int selectedFilter) const noexcept;
+
+        bool valid = false;
+        std::shared_ptr<const std::vector<FilterDef>> patch;
+        float morph = 0.0f;
+        double sampleRate = 0.0;
+        juce::Rectangle<float> plotArea;
+        int selectedFilter = 0;
+        std::vector<Fill> fills;
+        juce::Path sum;
+        std::vector<Slot> slots;
+        std::vector<NodeRef> nodes;
+    };
+
+    void buildScene (const std::shared_ptr<const std::vector<FilterDef>>& patch, float morph, double sampleRate);
+
+    struct ColumnTable
+    {
+        juce::Rectangle<float> plotArea;
+        double sampleRate = 0.0;
+        std::vector<float> freq;
+        std::vector<double> c1, s1, c2, s2;       // of 2 pi f / rate, for the slot responses
+        std::vector<double> sc1, ss1, sc2, ss2;   // of f 2 pi / rate, for the summed response
+    };
+
+    const ColumnTable& columnTable (double sampleRate);
+    float columnFrequency (int column);
+
+    ColumnTable columns;
+
+    Scene scene;
 
     friend struct CurveDisplayTestAccess;
 

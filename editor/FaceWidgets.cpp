@@ -65,11 +65,8 @@ FilmSelector::FilmSelector()
 
 FilmSelector::~FilmSelector() = default;
 
-void FilmSelector::paint (juce::Graphics& g)
+juce::String FilmSelector::currentText() const
 {
-    if (canDraw (strip))
-        strip->draw (g, 0, getLocalBounds().toFloat());
-
     int index = 0;
 
     if (getIndex)
@@ -77,6 +74,23 @@ void FilmSelector::paint (juce::Graphics& g)
         index = getIndex();
         index = index < 0 ? 0 : juce::jmin (items.size() - 1, index);
     }
+
+    return items[index];
+}
+
+void FilmSelector::refresh()
+{
+    if (! shownOnce || currentText() != shownText)
+        repaint();
+}
+
+void FilmSelector::paint (juce::Graphics& g)
+{
+    if (canDraw (strip))
+        strip->draw (g, 0, getLocalBounds().toFloat());
+
+    shownText = currentText();
+    shownOnce = g.getClipBounds().contains (getLocalBounds());
 
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
@@ -86,7 +100,7 @@ void FilmSelector::paint (juce::Graphics& g)
 
     // The right-hand 13 % stays clear for the arrow drawn in the strip.
     const auto textWidth = juce::jmax (0.0f, width - (float) (int) (width * 0.13f));
-    g.drawText (items[index], juce::Rectangle<float> (0.0f, 0.0f, textWidth, height),
+    g.drawText (shownText, juce::Rectangle<float> (0.0f, 0.0f, textWidth, height),
                 juce::Justification::centred, false);
 }
 
@@ -140,19 +154,26 @@ FilmPositionMeter::~FilmPositionMeter()
     stopTimer();
 }
 
+int FilmPositionMeter::currentFrame() const
+{
+    // Not clamped: the strip clamps an index past either end.
+    return canDraw (strip) ? splitFrameFor (*strip, processor.liveMorph.load()) : 0;
+}
+
 void FilmPositionMeter::paint (juce::Graphics& g)
 {
-    if (! canDraw (strip))
-        return;
+    const auto frame = currentFrame();
+    shownFrame = g.getClipBounds().contains (getLocalBounds()) ? frame : -1;
 
-    // Not clamped: the strip clamps an index past either end.
-    const auto m = processor.liveMorph.load();
-    strip->draw (g, splitFrameFor (*strip, m), getLocalBounds().toFloat());
+    if (canDraw (strip))
+        strip->draw (g, frame, getLocalBounds().toFloat());
 }
 
 void FilmPositionMeter::timerCallback()
 {
-    repaint();
+    // The meter moves in steps of one frame: between them there is nothing to draw.
+    if (shownFrame < 0 || currentFrame() != shownFrame)
+        repaint();
 }
 
 //==============================================================================

@@ -59,12 +59,21 @@ public:
     /** What a closed menu does with its result; the selector may be gone by then. */
     static void menuClosed (juce::Component::SafePointer<FilmSelector> selector, int result);
 
+    /** Repaints only when the item the selector would show differs from what it shows. */
+    void refresh();
+
     std::function<int()> getIndex;
     std::function<void (int)> onChoose;
     const Filmstrip* strip = nullptr;
     juce::StringArray items;
 
 private:
+    juce::String currentText() const;
+
+    // What the last whole paint showed; empty until then.
+    juce::String shownText;
+    bool shownOnce = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmSelector)
 };
 
@@ -83,6 +92,10 @@ public:
 
 private:
     void timerCallback() override;
+    int currentFrame() const;
+
+    // The frame the last whole paint drew; -1 until then.
+    int shownFrame = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmPositionMeter)
 };

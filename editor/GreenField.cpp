@@ -134,8 +134,27 @@ void GreenField::closeEditor (bool commit)
     repaint();
 }
 
+juce::String GreenField::currentText() const
+{
+    const float v = getValue ? getValue() : 0.0f;
+    return formatValue ? formatValue (v) : juce::String (v, 2);
+}
+
+void GreenField::refresh()
+{
+    const bool editing = textEditor != nullptr;
+
+    if (! shownOnce || editing != shownEditing || (! editing && currentText() != shownText))
+        repaint();
+}
+
 void GreenField::paint (juce::Graphics& g)
 {
+    // A paint clipped to part of the field leaves the rest as it was: then the next
+    // tick repaints it all.
+    shownOnce = g.getClipBounds().contains (getLocalBounds());
+    shownEditing = textEditor != nullptr;
+
     const auto r = getLocalBounds().toFloat().reduced (1.5f);
 
     if (drawBackground)
@@ -149,11 +168,11 @@ void GreenField::paint (juce::Graphics& g)
     if (textEditor != nullptr)
         return;
 
-    const float v = getValue ? getValue() : 0.0f;
+    shownText = currentText();
 
     g.setColour (kFaceGreen);
     g.setFont (juce::Font (juce::jlimit (12.0f, 22.0f, r.getHeight() * 0.5f), juce::Font::bold));
-    g.drawText (formatValue ? formatValue (v) : juce::String (v, 2), r, juce::Justification::centred, true);
+    g.drawText (shownText, r, juce::Justification::centred, true);
 }
 
 } // namespace zelkor

@@ -41,6 +41,9 @@ public:
     /** Closes the text editor; with commit the typed number is applied first. */
     void closeEditor (bool commit);
 
+    /** Repaints only when the text the field would show differs from what it shows. */
+    void refresh();
+
     std::function<float()> getValue;
     std::function<void (float)> setValue;
     std::function<juce::String (float)> formatValue;
@@ -58,6 +61,13 @@ public:
 private:
     float clamp (float v) const noexcept;
     float gestureStart() const { return getGestureValue ? getGestureValue() : getValue(); }
+    juce::String currentText() const;
+
+    // What the last paint showed, so that a tick repaints only a changed field.
+    juce::String shownText;
+    bool shownOnce = false;
+    bool shownEditing = false;
+
     bool isInteractive() const noexcept { return getValue && setValue; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GreenField)

@@ -228,6 +228,31 @@ void KRZelkorAudioProcessorEditor::wireChoiceSelector (zelkor::FilmSelector& sel
 //==============================================================================
 void KRZelkorAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The face only changes with the window's size, but scaling it resamples every
+    // pixel: draw it once per size and copy it from then on. A context that scales
+    // (a host's display scale) gets the face drawn directly at its own resolution.
+    if (! paintCaching || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintFace (g);
+        return;
+    }
+
+    const FaceKey key { getWidth(), getHeight(), baseModelImage.getPixelData(), shadowImage.getPixelData(),
+                        ledStrip.images[0].getPixelData() };
+
+    if (faceImage.isNull() || key != faceKey)
+    {
+        faceImage = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+        juce::Graphics cacheContext (faceImage);
+        paintFace (cacheContext);
+        faceKey = key;
+    }
+
+    g.drawImageAt (faceImage, 0, 0);
+}
+
+void KRZelkorAudioProcessorEditor::paintFace (juce::Graphics& g)
+{
     g.fillAll (juce::Colour (0xFF000000));
 
     const auto sx = (float) getWidth() / 1800.0f;
@@ -245,6 +270,14 @@ void KRZelkorAudioProcessorEditor::paint (juce::Graphics& g)
     const auto nameArea = scaleFaceRect (zelkor::face::kPresetName, sx, sy);
     g.setColour (juce::Colour (0xFF101012));
     g.fillRoundedRectangle (nameArea.toFloat().reduced (2.0f), 0.22f * (float) nameArea.getHeight());
+}
+
+void KRZelkorAudioProcessorEditor::setPaintCaching (bool shouldCache)
+{
+    paintCaching = shouldCache;
+    curveDisplay.paintCaching = shouldCache;
+    faceImage = {};
+    repaint();
 }
 
 void KRZelkorAudioProcessorEditor::resized()
@@ -318,9 +351,10 @@ void KRZelkorAudioProcessorEditor::timerCallback()
             analogToggle.setToggleState ((*patch)[(size_t) selectedFilter].analog, juce::dontSendNotification);
     }
 
-    for (auto* c : std::initializer_list<juce::Component*> { &analogToggle, &qField, &gainField, &inField,
-                                                             &mixField, &outField, &morphField, &hzField })
-        c->repaint();
+    // The toggle repaints itself when its state changes; the fields and selectors
+    // repaint only when what they show has changed.
+    for (auto* field : { &qField, &gainField, &inField, &mixField, &outField, &morphField, &hzField })
+        field->refresh();
 
     const auto source = (int) processorRef.apvts.getRawParameterValue ("morph_source")->load();
 
@@ -332,9 +366,9 @@ void KRZelkorAudioProcessorEditor::timerCallback()
     // The cover is narrower than the knob: its edge must not let clicks through.
     hzKnob.setInterceptsMouseClicks (source == 2, source == 2);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &sourceSelector, &directionSelector, &easingSelector,
-                                                             &filterTypeSelector, &rateSyncSelector })
-        c->repaint();
+    for (auto* selector : { &sourceSelector, &directionSelector, &easingSelector, &filterTypeSelector,
+                            &rateSyncSelector })
+        selector->refresh();
 }
 
 //==============================================================================

@@ -37,6 +37,10 @@ public:
     /** The live point of the selected slot, or the default point. */
     zelkor::PathPoint selectedLivePoint() const;
 
+    /** Turns the window's and the curve display's painting caches on or off; the
+        pictures are the same either way, only the work differs. On by default. */
+    void setPaintCaching (bool shouldCache);
+
     KRZelkorAudioProcessor& processorRef;
     TaskbarComponent taskbar;
     zelkor::WhiteMenuLAF selectorLookAndFeel;
@@ -72,6 +76,25 @@ private:
     friend struct EditorTestAccess;
 
     void timerCallback() override;
+    void paintFace (juce::Graphics& g);
+
+    // The face as last drawn at the window's size, and what it was drawn from.
+    struct FaceKey
+    {
+        int width = 0, height = 0;
+        const void* base = nullptr;
+        const void* shadow = nullptr;
+        const void* led = nullptr;
+
+        bool operator!= (const FaceKey& o) const
+        {
+            return width != o.width || height != o.height || base != o.base || shadow != o.shadow || led != o.led;
+        }
+    };
+
+    bool paintCaching = true;
+    juce::Image faceImage;
+    FaceKey faceKey;
 
     // Selection and editing of the selected slot.
     void filterSelectedOnDisplay (int slot);
