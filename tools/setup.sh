@@ -2,7 +2,7 @@
 # Installs what the build needs from Debian's packages; does nothing when all are present.
 set -euo pipefail
 
-packages=(juce-modules-source g++ cmake ninja-build pkg-config libgtest-dev ccache xvfb xauth fonts-dejavu-core "$@")
+packages=(juce-modules-source g++ cmake ninja-build pkg-config libgtest-dev ccache xvfb xauth fonts-dejavu-core ardour sox "$@")
 
 missing=()
 for p in "${packages[@]}"; do
