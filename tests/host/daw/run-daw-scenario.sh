@@ -131,7 +131,7 @@ scenario_input_gain() {
     # Normalised 0.625 is +6 dB on the -24..24 dB range. Dry, so that the gain is exact: the
     # analog slots of the default patch saturate a little at the higher level.
     make_session && play gain ZELKOR_DAW_SET="Input Gain=0.625;Mix=0" || return
-    expect_gain "input gain +6 dB" input.wav gain.wav 6.02 0.01
+    expect_gain "input gain +6 dB" input.wav gain.wav 6 0.01
 }
 
 scenario_mix_zero() {
@@ -143,8 +143,8 @@ scenario_automation() {
     # Dry, so that the level follows the input gain alone: 0 dB for the first second, then +12 dB.
     make_session && play automated ZELKOR_DAW_SET="Mix=0" \
         ZELKOR_DAW_AUTOMATE="Input Gain=0:0.5,1:0.5,1.001:0.75,2:0.75" || return
-    expect_gain "automation, first second" input.wav automated.wav 0 0.05 0.1 0.8 &&
-    expect_gain "automation, second second" input.wav automated.wav 12.04 0.05 1.1 0.8
+    expect_gain "automation, first second" input.wav automated.wav 0 0.01 0.1 0.8 &&
+    expect_gain "automation, second second" input.wav automated.wav 12 0.01 1.1 0.8
 }
 
 scenario_reopen() {
