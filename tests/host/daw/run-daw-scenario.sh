@@ -3,7 +3,7 @@
 # (ardour7-lua on the Dummy backend). Each run has a temporary HOME with the bundle in ~/.vst3,
 # Ardour's own scan of it, and a session made here: a stereo track with a 10 kHz test tone and
 # Zelkor after it. Every Ardour process exports at most once (a second export corrupts Ardour
-# 7.3's heap). Scenarios:
+# 7.3's heap); the steps are in zelkor_session.lua. Scenarios:
 #   scan          Ardour's scanner and plug-in list see "Zelkor" by "Kestrava" in "Fx|EQ"
 #   parameters    the parameters Ardour lists, in order, with their defaults
 #   default_patch the default patch leaves the tone within 0.5 dB of the input
@@ -11,8 +11,9 @@
 #   mix_zero      "Mix" at 0 gives the input back bit for bit
 #   automation    automation of "Input Gain" steps the exported level at the right time
 #   reopen        a saved session reopened in a new process: same parameters, same export
-# Headless Ardour sometimes dies on its own (heap corruption, also with other JUCE plug-ins):
-# a scenario whose Ardour dies of a signal runs once more; a second death fails it.
+# Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
+# its export code, also seen with a plain JUCE 7.0.5 plug-in): a scenario whose Ardour dies of a
+# signal runs once more; a second death fails it.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,8 +54,9 @@ ardour_step() {
     fi
 }
 
+# The session with its tone, exported as input.wav, then Zelkor inserted (insert.params, scan.txt).
 make_session() {
-    ardour_step make ZELKOR_DAW_STEP=make ZELKOR_DAW_TONE_HZ=10000 "$@"
+    ardour_step make ZELKOR_DAW_STEP=make && ardour_step insert ZELKOR_DAW_STEP=insert
 }
 
 play() {
@@ -115,7 +117,7 @@ scenario_scan() {
 scenario_parameters() {
     # The plug-in's ten, then the framework's host bypass.
     make_session || return
-    if diff -u "$here/parameters.expect" "$work/out/make.params"; then
+    if diff -u "$here/parameters.expect" "$work/out/insert.params"; then
         pass "Ardour lists the parameters in order with their defaults"
     else
         fail "the parameters Ardour lists differ from parameters.expect"
@@ -156,7 +158,7 @@ scenario_reopen() {
         && play after || return
 
     local changed
-    changed=$(diff "$work/out/make.params" "$work/out/before.params" | grep -c '^>')
+    changed=$(diff "$work/out/insert.params" "$work/out/before.params" | grep -c '^>')
     [ "$changed" -eq 9 ] || { fail "$changed parameters moved away from their defaults, expected 9"; return 1; }
 
     # The plug-in keeps values on its own grid of plain values: allow its rounding, nothing more.

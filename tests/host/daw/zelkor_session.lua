@@ -2,17 +2,22 @@
 -- Run by run-daw-scenario.sh through ardour7-lua; everything comes in through the environment and
 -- goes out as files in ZELKOR_DAW_OUT (Lua's print is buffered and lost when Ardour dies).
 --
---   ZELKOR_DAW_STEP      make: create the session, save it, export the tone without Zelkor as "input"
---                        play: load the session, set and automate parameters, save if asked, export
--- Every step exports exactly once: a second export in one process corrupts Ardour 7.3's heap.
+--   ZELKOR_DAW_STEP      make: create the session with the track and its tone, save it, export the
+--                              tone as "input"
+--                        insert: load the session, insert Zelkor after the tone, save
+--                        play: load the session, set and automate Zelkor's parameters, save if
+--                              asked, export
 --   ZELKOR_DAW_SESSION   folder of the session (named "zelkor")
 --   ZELKOR_DAW_OUT       folder for results and exports
 --   ZELKOR_DAW_TAG       name of this step's results: TAG.params, TAG.log, TAG.done and the
 --                        export TAG.wav (input.wav for make)
---   ZELKOR_DAW_TONE_HZ   tone frequency (make)
 --   ZELKOR_DAW_SET       "Name=normalised;Name=normalised" (play)
 --   ZELKOR_DAW_AUTOMATE  "Name=seconds:normalised,seconds:normalised,..." (play)
 --   ZELKOR_DAW_SAVE      1: save the session before the export (play)
+--
+-- A step exports at most once: a second export in one process corrupts Ardour 7.3's heap. Ardour
+-- has also died now and then in exports with Zelkor inserted, never in the same exports without
+-- it nor in steps with Zelkor but no export: so the reference is exported before Zelkor is there.
 
 local step = os.getenv ("ZELKOR_DAW_STEP")
 local sessionDir = os.getenv ("ZELKOR_DAW_SESSION")
@@ -28,10 +33,23 @@ local function say (text)
 	log:flush ()
 end
 
+-- Ardour 7.3 corrupts its heap now and then when it frees an export or closes the session after
+-- one (seen as "double free" in its export channels). When a step ends its files are complete and
+-- the session is saved, so stop the engine (whose threads would otherwise outlive the libraries'
+-- static data) and leave without tearing anything else down.
+local function leave (status)
+	if status == 0 then
+		say ("done")
+		io.open (outDir .. "/" .. tag .. ".done", "w"):close ()
+	end
+	log:close ()
+	AudioEngine:stop (false)
+	os.exit (status)
+end
+
 local function fail (text)
 	say ("error: " .. text)
-	log:close ()
-	os.exit (1)
+	leave (1)
 end
 
 local function split (text, separator)
@@ -49,7 +67,7 @@ local function controls (plugin)
 		if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
 			local entry = { index = i, name = plugin:parameter_label (i) }
 			table.insert (list, entry)
-			byName[entry.name] = entry
+			byName[entry.name] = byName[entry.name] or entry -- the plug-in's "Bypass", not the host's
 		end
 	end
 	return list, byName
@@ -89,14 +107,6 @@ if step == "make" then
 		fail ("could not create a session in " .. sessionDir)
 	end
 
-	local found = io.open (outDir .. "/scan.txt", "w")
-	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
-		if info.name == "Zelkor" then
-			found:write (string.format ("%s\t%s\t%s\t%s\n", info.name, info.creator, info.category, info.type))
-		end
-	end
-	found:close ()
-
 	-- Stereo, with strict I/O as Ardour's track dialog sets it.
 	local tracks = Session:new_audio_track (2, 2, nil, 1, "Tone", ARDOUR.PresentationInfo.max_order,
 	                                        ARDOUR.TrackMode.Normal, true)
@@ -109,8 +119,31 @@ if step == "make" then
 		fail ("the test tone script was not found")
 	end
 	track:add_processor_by_index (tone, 0, nil, true)
-	ARDOUR.LuaAPI.set_processor_param (tone, 0, tonumber (os.getenv ("ZELKOR_DAW_TONE_HZ") or "10000"))
 	tone = nil
+
+	Session:save_state ("", false, false, false, false, false)
+	say ("saved")
+	exportTo ("input")
+	leave (0)
+end
+
+if load_session (sessionDir, "zelkor") == nil then
+	fail ("could not load the session in " .. sessionDir)
+end
+
+track = Session:route_by_name ("Tone")
+if track:isnil () then
+	fail ("the session has no track \"Tone\"")
+end
+
+if step == "insert" then
+	local found = io.open (outDir .. "/scan.txt", "w")
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Zelkor" then
+			found:write (string.format ("%s\t%s\t%s\t%s\n", info.name, info.creator, info.category, info.type))
+		end
+	end
+	found:close ()
 
 	zelkor = ARDOUR.LuaAPI.new_plugin (Session, "Zelkor", ARDOUR.PluginType.VST3, "")
 	if zelkor:isnil () then
@@ -118,15 +151,6 @@ if step == "make" then
 	end
 	track:add_processor_by_index (zelkor, 1, nil, true)
 else
-	if load_session (sessionDir, "zelkor") == nil then
-		fail ("could not load the session in " .. sessionDir)
-	end
-
-	track = Session:route_by_name ("Tone")
-	if track:isnil () then
-		fail ("the session has no track \"Tone\"")
-	end
-
 	for i = 0, 20 do
 		local processor = track:nth_plugin (i)
 		if processor:isnil () then break end
@@ -170,24 +194,13 @@ end
 
 writeParameters (zelkor, list)
 
-if step == "make" or os.getenv ("ZELKOR_DAW_SAVE") == "1" then
+if step == "insert" or os.getenv ("ZELKOR_DAW_SAVE") == "1" then
 	Session:save_state ("", false, false, false, false, false)
 	say ("saved")
 end
 
-if step == "make" then
-	-- The reference: the same track with Zelkor switched off.
-	zelkor:deactivate ()
+if step == "play" then
+	exportTo (tag)
 end
 
-exportTo (step == "make" and "input" or tag)
-say ("done")
-log:close ()
-io.open (outDir .. "/" .. tag .. ".done", "w"):close ()
-
--- Ardour 7.3 corrupts its heap now and then when it frees an export or closes the session after
--- one (seen as "double free" in its export channels). The files are complete and the session is
--- saved by now, so stop the engine (whose threads would outlive the libraries' static data) and
--- leave without tearing anything else down.
-AudioEngine:stop (false)
-os.exit (0)
+leave (0)
