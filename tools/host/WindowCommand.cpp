@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <iostream>
 #include <thread>
 #include <unordered_map>
