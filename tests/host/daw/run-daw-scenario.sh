@@ -40,8 +40,9 @@ ardour_step() {
         timeout 120 ardour7-lua "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
     local status=$?
 
-    if [ $status -gt 128 ] && [ $status -ne 124 ]; then
-        echo "Ardour died of signal $((status - 128)) in step $tag; its last words:"
+    if [ $status -gt 128 ]; then
+        echo "Ardour died of signal $((status - 128)) in step $tag; how far it got, and its last words:"
+        cat "$work/out/$tag.log" 2>/dev/null
         tail -n 15 "$work/out/$tag.out"
         return $died
     fi
