@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash tools/setup.sh
+# Ardour and sox only for the tests that host the bundle in a real DAW.
+bash tools/setup.sh ardour sox
 
 sanitize=${ZELKOR_SANITIZE:-}
 dir=build${sanitize:+-$sanitize}

@@ -117,25 +117,6 @@ namespace
         return instance;
     }
 
-    // Loads the bundle and makes its first instance; says why on stderr when it cannot.
-    bool openBundle (const Options& options, std::unique_ptr<HostedPlugin>& plugin,
-                     std::unique_ptr<juce::AudioPluginInstance>& instance)
-    {
-        plugin = loadPlugin (options);
-
-        if (plugin == nullptr)
-            return false;
-
-        instance = createInstance (*plugin, options);
-        return instance != nullptr;
-    }
-
-    int finish (Options& options, const Facts& facts, bool builtInChecksPassed)
-    {
-        const auto expectationsPassed = options.checks.evaluate (facts);
-        return builtInChecksPassed && expectationsPassed ? exitOk : exitCheckFailed;
-    }
-
     //==========================================================================
     juce::Array<int> blockPattern (const Options& options)
     {
@@ -376,6 +357,25 @@ namespace
         // Through the parameter's own text, so the value is one the plug-in keeps as given.
         return parameter.getValueForText (parameter.getText (candidate, 1024));
     }
+}
+
+//==============================================================================
+bool openBundle (const Options& options, std::unique_ptr<HostedPlugin>& plugin,
+                 std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+    plugin = loadPlugin (options);
+
+    if (plugin == nullptr)
+        return false;
+
+    instance = createInstance (*plugin, options);
+    return instance != nullptr;
+}
+
+int finish (Options& options, const Facts& facts, bool builtInChecksPassed)
+{
+    const auto expectationsPassed = options.checks.evaluate (facts);
+    return builtInChecksPassed && expectationsPassed ? exitOk : exitCheckFailed;
 }
 
 //==============================================================================

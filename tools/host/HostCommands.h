@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Facts.h"
+#include "HostedPlugin.h"
 #include "SignalTools.h"
 
 namespace zelkor::host
@@ -44,13 +45,23 @@ struct Options
     bool checkAccepted = false;
     bool showAll = false;
 
+    int windowCycles = 20;                // window: how often the editor opens and closes
+    juce::File grabDir;                   // window: writes what it grabs here as PNG files
+
     Checks checks;
 };
+
+/** Loads the bundle and makes its first instance; says why on stderr when it cannot. */
+bool openBundle (const Options&, std::unique_ptr<HostedPlugin>&, std::unique_ptr<juce::AudioPluginInstance>&);
+
+/** Evaluates the expectations against the facts; the exit code of a command. */
+int finish (Options&, const Facts&, bool builtInChecksPassed);
 
 int runInfo (Options&);
 int runLayouts (Options&);
 int runProcess (Options&);
 int runState (Options&);
 int runReport (Options&);
+int runWindow (Options&);
 
 } // namespace zelkor::host

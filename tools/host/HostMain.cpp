@@ -16,6 +16,8 @@ Commands:
   process   runs a test signal through it in blocks of varying size, prints levels
   state     saves state, restores it into a new instance and compares them
   report    a short summary: what was loaded, its parameters, levels of a test signal
+  window    opens the editor in a window on the display while audio runs: its sizes,
+            what it shows, and opening and closing it again and again
 
 Options:
   --rate HZ                 sample rate (48000)
@@ -37,6 +39,8 @@ Options:
   --from FILE               state: the original first restores this state (a state block,
                             or the XML text of one)
   --all                     info: lists the not-automatable parameters too
+  --cycles N                window: opens and closes the editor N times (20)
+  --grab-dir DIR            window: writes the grabbed window at each size as PNG files
 
 Checks (any failed check gives exit code 1):
   --expect KEY=VALUE        a reported key must have this value
@@ -102,6 +106,8 @@ bool parseArguments (const juce::StringArray& args, zelkor::host::Options& optio
         else if (flag == "--wav")                  options.wavFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--from")                 options.startState = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--expect-max-diff")      options.expectedMaxDifference = number;
+        else if (flag == "--cycles")               options.windowCycles = value.getIntValue();
+        else if (flag == "--grab-dir")             options.grabDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--signal")
         {
             if (value != "noise" && value != "sine")
@@ -152,7 +158,7 @@ bool parseArguments (const juce::StringArray& args, zelkor::host::Options& optio
     for (auto size : options.blockSizes)
         largestBlock = juce::jmax (largestBlock, size);
 
-    return options.sampleRate > 0.0 && options.maxBlock > 0 && options.seconds > 0.0
+    return options.sampleRate > 0.0 && options.maxBlock > 0 && options.seconds > 0.0 && options.windowCycles >= 0
         && (options.blockSizes.isEmpty() || largestBlock > 0);
 }
 } // namespace
@@ -182,6 +188,7 @@ int main (int argc, char* argv[])
     if (options.command == "process")  return runProcess (options);
     if (options.command == "state")    return runState (options);
     if (options.command == "report")   return runReport (options);
+    if (options.command == "window")   return runWindow (options);
 
     std::cerr << usage;
     return exitUsage;

@@ -1,0 +1,475 @@
+#include "HostCommands.h"
+#include "HostedPlugin.h"
+#include "X11Probe.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <iostream>
+#include <thread>
+#include <unordered_map>
+
+namespace zelkor::host
+{
+
+namespace
+{
+    juce::String sizeText (int width, int height)    { return juce::String (width) + "x" + juce::String (height); }
+    juce::String sizeText (x11::Size size)           { return sizeText (size.width, size.height); }
+
+    /** The host's own top-level window around the plug-in's view, as a host's plug-in window is:
+        it follows the view's size and deletes the view before its own native window goes.
+    */
+    class HostWindow : public juce::Component
+    {
+    public:
+        explicit HostWindow (std::unique_ptr<juce::AudioProcessorEditor> view)
+            : editor (std::move (view))
+        {
+            setOpaque (true);
+            addAndMakeVisible (*editor);
+            setSize (editor->getWidth(), editor->getHeight());
+            addToDesktop (0);
+            setTopLeftPosition (0, 0);
+            setVisible (true);
+        }
+
+        ~HostWindow() override
+        {
+            editor.reset();
+        }
+
+        juce::AudioProcessorEditor& view()    { return *editor; }
+
+        unsigned long nativeWindow() const
+        {
+            auto* peer = getPeer();
+            return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+        }
+
+        /** The plug-in's own window: the deepest window embedded in this one, leaving out
+            the framework's 1 x 1 helper windows.
+        */
+        unsigned long pluginWindow() const
+        {
+            unsigned long found = 0;
+
+            for (auto window : x11::descendants (nativeWindow()))
+                if (const auto size = x11::windowSize (window); size.width > 1 || size.height > 1)
+                    found = window;
+
+            return found;
+        }
+
+        juce::String describeTree() const
+        {
+            juce::StringArray sizes;
+
+            for (auto window : x11::descendants (nativeWindow()))
+                sizes.add (sizeText (x11::windowSize (window)));
+
+            return sizes.joinIntoString (" ");
+        }
+
+        void paint (juce::Graphics& g) override    { g.fillAll (juce::Colours::black); }
+
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child == editor.get())
+                setSize (editor->getWidth(), editor->getHeight());
+        }
+
+    private:
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    /** Noise through the processor in 512-sample blocks, paced like a 48 kHz audio device. */
+    class AudioRunner
+    {
+    public:
+        explicit AudioRunner (juce::AudioPluginInstance& instanceToRun)
+            : instance (instanceToRun)
+        {
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~AudioRunner()
+        {
+            stop();
+        }
+
+        void stop()
+        {
+            keepRunning = false;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        int blocks() const noexcept         { return numBlocks.load(); }
+        bool allFinite() const noexcept     { return finite.load(); }
+
+        static constexpr int blockSize = 512;
+
+    private:
+        void run()
+        {
+            const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> block (channels, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+            const auto period = std::chrono::microseconds (1000000 * blockSize / 48000);
+            auto next = std::chrono::steady_clock::now();
+
+            while (keepRunning)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
+
+                midi.clear();
+                instance.processBlock (block, midi);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (block.getSample (ch, i)))
+                            finite = false;
+
+                ++numBlocks;
+                next += period;
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        juce::AudioPluginInstance& instance;
+        std::atomic<bool> keepRunning { true }, finite { true };
+        std::atomic<int> numBlocks { 0 };
+        std::thread thread;
+    };
+
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Runs the message loop until the plug-in's window has this size, or gives up after a while. */
+    x11::Size waitForPluginWindow (const HostWindow& window, int width, int height)
+    {
+        x11::Size size;
+
+        for (int waited = 0; waited < 5000; waited += 20)
+        {
+            pump (20);
+            size = x11::windowSize (window.pluginWindow());
+
+            if (size.width == width && size.height == height)
+                break;
+        }
+
+        return size;
+    }
+
+
+    //==========================================================================
+    /** A picture of the face reduced to mean brightness over a coarse grid, which the same face
+        shows at any size: small details of the art do not matter, where things are does.
+    */
+    struct Coarse
+    {
+        static constexpr int columns = 30, rows = 20;
+        std::vector<double> cells = std::vector<double> ((size_t) (columns * rows), 0.0);
+
+        template <typename PixelAt>
+        static Coarse from (int width, int height, PixelAt&& pixelAt)
+        {
+            Coarse coarse;
+            std::vector<int> counts (coarse.cells.size(), 0);
+
+            for (int y = 0; y < height; ++y)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto argb = pixelAt (x, y);
+                    const auto luma = 0.2126 * ((argb >> 16) & 0xff) + 0.7152 * ((argb >> 8) & 0xff) + 0.0722 * (argb & 0xff);
+                    const auto cell = (size_t) ((y * rows / height) * columns + x * columns / width);
+                    coarse.cells[cell] += luma;
+                    ++counts[cell];
+                }
+            }
+
+            for (size_t i = 0; i < coarse.cells.size(); ++i)
+                coarse.cells[i] /= juce::jmax (1, counts[i]);
+
+            return coarse;
+        }
+
+        double correlation (const Coarse& other) const
+        {
+            const auto n = (double) cells.size();
+            double meanA = 0, meanB = 0;
+
+            for (size_t i = 0; i < cells.size(); ++i)
+            {
+                meanA += cells[i] / n;
+                meanB += other.cells[i] / n;
+            }
+
+            double ab = 0, aa = 0, bb = 0;
+
+            for (size_t i = 0; i < cells.size(); ++i)
+            {
+                const auto a = cells[i] - meanA, b = other.cells[i] - meanB;
+                ab += a * b;
+                aa += a * a;
+                bb += b * b;
+            }
+
+            return aa > 0 && bb > 0 ? ab / std::sqrt (aa * bb) : 0.0;
+        }
+    };
+
+    struct Grab
+    {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+
+        std::uint32_t at (int x, int y) const    { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
+
+        Coarse coarse() const    { return Coarse::from (width, height, [this] (int x, int y) { return at (x, y); }); }
+
+        /** The share of the pixels taken by the commonest colour, and how many colours there are. */
+        std::pair<double, size_t> colourSpread() const
+        {
+            std::unordered_map<std::uint32_t, size_t> counts;
+
+            for (auto pixel : pixels)
+                ++counts[pixel];
+
+            size_t most = 0;
+
+            for (auto& entry : counts)
+                most = juce::jmax (most, entry.second);
+
+            return { pixels.empty() ? 1.0 : (double) most / (double) pixels.size(), counts.size() };
+        }
+
+        bool writePng (const juce::File& file) const
+        {
+            juce::Image image (juce::Image::RGB, width, height, false);
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    image.setPixelAt (x, y, juce::Colour (at (x, y)));
+
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    };
+
+    // The face fills the window with the background image of the bundle's resources; the
+    // controls and the display drawn over it leave its broad light and dark areas in place
+    // (measured 0.67 to 0.82). A face drawn at the wrong scale or place falls far below.
+    constexpr double minimumCorrelationWithBackground = 0.5;
+    // The same face at two sizes, apart from the moving analyser (measured 0.91 to 0.96).
+    constexpr double minimumCorrelationBetweenSizes = 0.8;
+}
+
+//==============================================================================
+int runWindow (Options& options)
+{
+    // Before any window exists: JUCE and the plug-in's own copy of it share Xlib's handler.
+    x11::installErrorHandler();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "error: no display (run under xvfb-run)\n";
+        return exitLoadFailed;
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    if (! openBundle (options, plugin, instance))
+        return exitLoadFailed;
+
+    Facts facts;
+    Checks& checks = options.checks;
+    auto expectSize = [&checks] (const juce::String& what, x11::Size actual, int width, int height)
+    {
+        const auto message = what + " is " + sizeText (actual) + ", expected " + sizeText (width, height);
+
+        if (actual.width == width && actual.height == height)
+            checks.pass (message);
+        else
+            checks.fail (message);
+    };
+
+    instance->prepareToPlay (48000.0, AudioRunner::blockSize);
+    AudioRunner audio (*instance);
+
+    auto openWindow = [&instance]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        return editor == nullptr ? nullptr : std::make_unique<HostWindow> (std::move (editor));
+    };
+
+    auto window = openWindow();
+
+    if (window == nullptr)
+    {
+        checks.fail ("the plug-in gave no editor");
+        return finish (options, facts, false);
+    }
+
+    const auto opening = waitForPluginWindow (*window, 990, 660);
+    pump (500);
+    facts.add ("window.opening.view", sizeText (window->view().getWidth(), window->view().getHeight()));
+    facts.add ("window.opening.plugin_window", sizeText (opening));
+    facts.add ("window.opening.tree", window->describeTree());
+    expectSize ("the plug-in's window on opening", opening, 990, 660);
+    expectSize ("the host's window on opening", x11::windowSize (window->nativeWindow()), 990, 660);
+
+    // The face at the opening size, then as the host asks the view for the largest and the
+    // smallest size; each time the plug-in's window must follow and show the whole face.
+    std::optional<Coarse> background;
+    const auto backgroundFile = options.bundle.getChildFile ("Contents/Resources/base_model.png");
+
+    if (auto image = juce::ImageFileFormat::loadFrom (backgroundFile); image.isValid())
+        background = Coarse::from (image.getWidth(), image.getHeight(),
+                                   [&image] (int x, int y) { return image.getPixelAt (x, y).getARGB(); });
+    else
+        checks.fail ("cannot read the face's background " + backgroundFile.getFullPathName());
+
+    std::optional<Coarse> firstFace;
+
+    for (auto [width, height] : { std::pair { 990, 660 }, std::pair { 1800, 1200 }, std::pair { 720, 480 } })
+    {
+        const auto name = "window." + sizeText (width, height);
+
+        if (width != 990)
+        {
+            window->view().setSize (width, height);
+            const auto size = waitForPluginWindow (*window, width, height);
+            pump (500);
+            facts.add (name + ".view", sizeText (window->view().getWidth(), window->view().getHeight()));
+            facts.add (name + ".plugin_window", sizeText (size));
+            expectSize ("the plug-in's window asked for " + sizeText (width, height), size, width, height);
+            expectSize ("the host's window asked for " + sizeText (width, height),
+                        x11::windowSize (window->nativeWindow()), width, height);
+        }
+
+        Grab grab;
+
+        if (! x11::grab (window->nativeWindow(), grab.width, grab.height, grab.pixels))
+        {
+            checks.fail ("could not grab the window at " + sizeText (width, height));
+            continue;
+        }
+
+        if (options.grabDir != juce::File())
+        {
+            options.grabDir.createDirectory();
+            grab.writePng (options.grabDir.getChildFile ("window-" + sizeText (width, height) + ".png"));
+        }
+
+        const auto [commonest, colours] = grab.colourSpread();
+        const auto face = grab.coarse();
+        facts.add (name + ".commonest_colour_share", juce::String (commonest, 3));
+        facts.add (name + ".colours", juce::String ((juce::int64) colours));
+
+        if (commonest < 0.5 && colours >= 256)
+            checks.pass ("the window at " + sizeText (width, height) + " is not blank");
+        else
+            checks.fail ("the window at " + sizeText (width, height) + " looks blank: "
+                         + juce::String ((juce::int64) colours) + " colours, the commonest on "
+                         + juce::String (100.0 * commonest, 1) + "% of it");
+
+        if (background.has_value())
+        {
+            const auto correlation = face.correlation (*background);
+            facts.add (name + ".correlation_with_background", juce::String (correlation, 3));
+            const auto message = "the face at " + sizeText (width, height) + " lies over its background image (correlation "
+                                 + juce::String (correlation, 3) + ")";
+
+            if (correlation >= minimumCorrelationWithBackground)
+                checks.pass (message);
+            else
+                checks.fail (message);
+        }
+
+        if (! firstFace.has_value())
+        {
+            firstFace = face;
+        }
+        else
+        {
+            const auto correlation = face.correlation (*firstFace);
+            facts.add (name + ".correlation_with_990x660", juce::String (correlation, 3));
+            const auto message = "the face at " + sizeText (width, height) + " matches the one at 990x660 (correlation "
+                                 + juce::String (correlation, 3) + ")";
+
+            if (correlation >= minimumCorrelationBetweenSizes)
+                checks.pass (message);
+            else
+                checks.fail (message);
+        }
+    }
+
+    window.reset();
+    pump (100);
+
+    // A user opening and closing the window while the audio runs.
+    int rightSize = 0;
+
+    for (int i = 0; i < options.windowCycles; ++i)
+    {
+        window = openWindow();
+
+        if (window == nullptr)
+            break;
+
+        const auto size = waitForPluginWindow (*window, 990, 660);
+        rightSize += size.width == 990 && size.height == 660 ? 1 : 0;
+        pump (100);
+        window.reset();
+        pump (50);
+    }
+
+    facts.add ("window.cycles", juce::String (options.windowCycles));
+    facts.add ("window.cycles_at_990x660", juce::String (rightSize));
+
+    if (rightSize == options.windowCycles)
+        checks.pass ("opened and closed " + juce::String (options.windowCycles) + " times, each time at 990x660");
+    else
+        checks.fail (juce::String (rightSize) + " of " + juce::String (options.windowCycles) + " openings at 990x660");
+
+    const auto blocksBefore = audio.blocks();
+    pump (200);
+    const auto audioRan = audio.blocks() > blocksBefore;
+    audio.stop();
+    instance->releaseResources();
+
+    facts.add ("audio.blocks", juce::String (audio.blocks()));
+    facts.add ("audio.finite", audio.allFinite() ? "yes" : "no");
+    facts.add ("x11.bad_atom_errors", juce::String (x11::numBadAtomErrors()));
+    facts.add ("x11.other_errors", juce::String (x11::numOtherErrors()));
+
+    if (audioRan && audio.allFinite())
+        checks.pass ("the audio ran throughout with finite output (" + juce::String (audio.blocks()) + " blocks)");
+    else
+        checks.fail ("the audio stopped or gave non-finite output");
+
+    if (x11::numOtherErrors() == 0)
+        checks.pass ("no X errors other than BadAtom");
+    else
+        checks.fail (juce::String (x11::numOtherErrors()) + " X errors, the last: " + x11::lastOtherError());
+
+    facts.print();
+    return finish (options, facts, true);
+}
+
+} // namespace zelkor::host

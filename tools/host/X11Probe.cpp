@@ -1,0 +1,145 @@
+#include "X11Probe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace zelkor::host::x11
+{
+
+namespace
+{
+    std::atomic<int> badAtomErrors { 0 }, otherErrors { 0 };
+    std::mutex lastErrorLock;
+    std::string lastError;
+
+    int handleError (Display* display, XErrorEvent* event)
+    {
+        if (event->error_code == BadAtom)
+        {
+            ++badAtomErrors;
+            return 0;
+        }
+
+        char text[256] = {};
+        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+        ++otherErrors;
+
+        const std::lock_guard<std::mutex> lock (lastErrorLock);
+        lastError = std::string (text) + " (request " + std::to_string ((int) event->request_code) + ")";
+        return 0;
+    }
+
+    Display* probeDisplay()
+    {
+        static Display* const display = XOpenDisplay (nullptr);
+        return display;
+    }
+
+    void addChildren (Display* display, Window window, std::vector<unsigned long>& found)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+            return;
+
+        for (unsigned int i = 0; i < numChildren; ++i)
+        {
+            found.push_back (children[i]);
+            addChildren (display, children[i], found);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+}
+
+void installErrorHandler()
+{
+    XSetErrorHandler (handleError);
+}
+
+int numBadAtomErrors()    { return badAtomErrors.load(); }
+int numOtherErrors()      { return otherErrors.load(); }
+
+std::string lastOtherError()
+{
+    const std::lock_guard<std::mutex> lock (lastErrorLock);
+    return lastError;
+}
+
+Size windowSize (unsigned long window)
+{
+    auto* display = probeDisplay();
+    XWindowAttributes attributes {};
+
+    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+
+    return { attributes.width, attributes.height };
+}
+
+std::vector<unsigned long> descendants (unsigned long window)
+{
+    std::vector<unsigned long> found;
+
+    if (auto* display = probeDisplay(); display != nullptr && window != 0)
+        addChildren (display, window, found);
+
+    return found;
+}
+
+bool grab (unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels)
+{
+    auto* display = probeDisplay();
+    const auto size = windowSize (window);
+
+    if (display == nullptr || size.width <= 0 || size.height <= 0)
+        return false;
+
+    XSync (display, False);
+    auto* image = XGetImage (display, window, 0, 0, (unsigned int) size.width, (unsigned int) size.height,
+                             AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return false;
+
+    auto channel = [] (unsigned long pixel, unsigned long mask) -> std::uint32_t
+    {
+        if (mask == 0)
+            return 0;
+
+        int shift = 0;
+
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+
+        const auto bits = mask >> shift;
+        return (std::uint32_t) (((pixel & mask) >> shift) * 255 / bits);
+    };
+
+    width = size.width;
+    height = size.height;
+    pixels.resize ((size_t) width * (size_t) height);
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            pixels[(size_t) y * (size_t) width + (size_t) x] = 0xff000000u
+                                                              | (channel (pixel, image->red_mask) << 16)
+                                                              | (channel (pixel, image->green_mask) << 8)
+                                                              | channel (pixel, image->blue_mask);
+        }
+    }
+
+    XDestroyImage (image);
+    return true;
+}
+
+} // namespace zelkor::host::x11
