@@ -32,13 +32,7 @@ const char* const typeNames[] = { "Bell", "Low Shelf", "High Shelf", "Low Pass",
 // sines and cosines come from the table, worked out as the response once did per slot.
 float slotLevelDb (const Biquad& bq, double c1, double s1, double c2, double s2) noexcept
 {
-    const double ar = 1.0 + bq.a1 * c1 + bq.a2 * c2;
-    const double ai = bq.a1 * s1 + bq.a2 * s2;
-    const double br = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
-    const double bi = bq.b1 * s1 + bq.b2 * s2;
-
-    const double a = std::sqrt (ar * ar + ai * ai);
-    const double h = a <= 1e-9 ? 1.0 : std::sqrt (br * br + bi * bi) / a;
+    const double h = bq.magnitudeAt (c1, s1, c2, s2);
 
     if (! (h > 0.0))
         return -100.0f;
@@ -64,18 +58,7 @@ float summedMagnitude (const std::vector<Biquad>& slots, bool noEntries,
     double mag = 1.0;
 
     for (const auto& bq : slots)
-    {
-        const double dr = 1.0 + bq.a1 * c1 + bq.a2 * c2;
-        const double di = bq.a1 * s1 + bq.a2 * s2;
-        const double den = std::sqrt (dr * dr + di * di);
-
-        if (den > 1e-9)
-        {
-            const double nr = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
-            const double ni = bq.b1 * s1 + bq.b2 * s2;
-            mag *= std::sqrt (nr * nr + ni * ni) / den;
-        }
-    }
+        mag *= bq.magnitudeAt (c1, s1, c2, s2);
 
     return (float) mag;
 }

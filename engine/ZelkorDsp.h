@@ -58,6 +58,22 @@ struct Biquad
     double z1[2] {};
     double z2[2] {};
 
+    // Magnitude at the angle w given as cos and sin of w and 2w; a denominator at or below
+    // 1e-9 counts as 1, so a slot on its pole leaves the product alone.
+    double magnitudeAt (double c1, double s1, double c2, double s2) const noexcept
+    {
+        const double dr = 1.0 + a1 * c1 + a2 * c2;
+        const double di = a1 * s1 + a2 * s2;
+        const double den = std::sqrt (dr * dr + di * di);
+
+        if (! (den > 1e-9))
+            return 1.0;
+
+        const double nr = b0 + b1 * c1 + b2 * c2;
+        const double ni = b1 * s1 + b2 * s2;
+        return std::sqrt (nr * nr + ni * ni) / den;
+    }
+
     void setCoeffs (int type, double freq, double q, double gainDb, double sampleRate) noexcept
     {
         const double pi2 = 6.283185307179586;
@@ -429,17 +445,7 @@ public:
             const auto p = pointAt (def.points, m);
             Biquad bq;
             bq.setCoeffs (def.type, p.freq, p.q, p.gain, sampleRate);
-
-            const double dr = 1.0 + bq.a1 * c1 + bq.a2 * c2;
-            const double di = bq.a1 * s1 + bq.a2 * s2;
-            const double den = std::sqrt (dr * dr + di * di);
-
-            if (den > 1e-9)
-            {
-                const double nr = bq.b0 + bq.b1 * c1 + bq.b2 * c2;
-                const double ni = bq.b1 * s1 + bq.b2 * s2;
-                mag *= std::sqrt (nr * nr + ni * ni) / den;
-            }
+            mag *= bq.magnitudeAt (c1, s1, c2, s2);
         }
 
         return (float) mag;
