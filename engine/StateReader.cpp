@@ -229,6 +229,12 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
             if (! skipPast (p, "?>"))
                 return false;
 
+            // Inside an element the framework's reader skips an instruction as
+            // white space, then rolls back over it to read text and stops at its
+            // '<' again, for ever, unless a tag follows at once.
+            if (depth > 0 && ! (p[0] == '<' && (isNameChar (p[1]) || p[1] == '/' || startsWith (p, "<![CDATA["))))
+                return false;
+
             continue;
         }
 
