@@ -164,17 +164,20 @@ juce::String wellFormedUtf8 (const char* data, int sizeInBytes)
 
     while (p < end && *p != 0)
     {
-        const int extra = continuationBytes (p, end);
+        // Well-formed runs go out whole: a stream write per character would
+        // cost more than the check.
+        const auto* run = p;
+        int extra = 0;
 
-        if (extra < 0)
+        while (p < end && *p != 0 && (extra = continuationBytes (p, end)) >= 0)
+            p += extra + 1;
+
+        out.write (run, (size_t) (p - run));
+
+        if (p < end && *p != 0)
         {
             out.write ("\xef\xbf\xbd", 3);
             ++p;
-        }
-        else
-        {
-            out.write (p, (size_t) extra + 1);
-            p += extra + 1;
         }
     }
 

@@ -46,14 +46,6 @@ public:
         const auto note = [&problems] (const juce::String& problem) { problems << problem << "\n"; };
         const int sizeInBytes = (int) std::min (size, (size_t) std::numeric_limits<int>::max());
 
-        juce::ValueTree root;
-
-        if (auto xml = zelkor::readStateXml (data, sizeInBytes))
-            root = juce::ValueTree::fromXml (*xml);
-
-        const bool hasParameters = root.getChildWithName ("PARAMETERS").isValid();
-        const bool hasPaths = root.getChildWithName ("PATHS").isValid();
-
         if (asPreset)
             p.loadPresetBlock (data, sizeInBytes);
         else
@@ -62,6 +54,16 @@ public:
         const auto after = fingerprintOf (p);
         const bool parametersKept = after.parametersEqual (before);
         const bool patchKept = after.patchEqual (before);
+
+        // What the block holds matters only once something changed.
+        juce::ValueTree root;
+
+        if (! (parametersKept && patchKept))
+            if (auto xml = zelkor::readStateXml (data, sizeInBytes))
+                root = juce::ValueTree::fromXml (*xml);
+
+        const bool hasParameters = root.getChildWithName ("PARAMETERS").isValid();
+        const bool hasPaths = root.getChildWithName ("PATHS").isValid();
 
         if (! hasParameters && ! parametersKept)
             note ("parameters, name or mappings changed by a block without PARAMETERS");
