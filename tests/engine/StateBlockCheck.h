@@ -153,6 +153,9 @@ private:
             slot.setProperty ("on", true, nullptr);
 
         p.publishSnapshot();
+
+        // As a save would leave it: the mapping list mirrored into the tree.
+        p.midiLearn.saveToState();
         before = fingerprintOf (p);
         changed = false;
     }
