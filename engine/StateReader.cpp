@@ -375,10 +375,12 @@ bool boolFromVar (const juce::var& value) noexcept
 
 void removeNaNParameterValues (juce::ValueTree& parameters)
 {
-    static const juce::Identifier paramType ("PARAM"), valueProperty ("value");
+    static const juce::Identifier valueProperty ("value");
 
+    // The framework sets a parameter from any child that carries its "id",
+    // whatever the child's type.
     for (auto child : parameters)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+        if (child.hasProperty (valueProperty)
             && std::isnan ((double) child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
 }

@@ -42,8 +42,9 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
 int intFromVar (const juce::var& value) noexcept;
 bool boolFromVar (const juce::var& value) noexcept;
 
-/** Removes "value" from every "PARAM" child whose value is not a number, so
-    that the parameter takes its default instead of NaN.
+/** Removes "value" from every child whose value is not a number (the
+    framework reads children of any type), so that the parameter takes its
+    default instead of NaN.
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
