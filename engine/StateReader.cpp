@@ -373,6 +373,68 @@ bool boolFromVar (const juce::var& value) noexcept
     return intFromVar (value) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
 }
 
+namespace
+{
+    // The framework's number reader keeps the exponent in an int, which
+    // overflows past nine digits.
+    bool splitOverlongExponent (const juce::String& text, double& mantissa, bool& negativeExponent)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const auto start = p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (p.isDigit() || *p == '.')
+            ++p;
+
+        if (*p != 'e' && *p != 'E')
+            return false;
+
+        const auto end = p;
+        ++p;
+        negativeExponent = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        int digits = 0;
+
+        for (; p.isDigit(); ++p)
+            ++digits;
+
+        if (digits <= 9)
+            return false;
+
+        mantissa = juce::String (start, end).getDoubleValue();
+        return true;
+    }
+} // namespace
+
+bool hasOverlongExponent (const juce::String& text)
+{
+    double mantissa = 0.0;
+    bool negativeExponent = false;
+    return splitOverlongExponent (text, mantissa, negativeExponent);
+}
+
+double doubleFromVar (const juce::var& value)
+{
+    double mantissa = 0.0;
+    bool negativeExponent = false;
+
+    if (! value.isString() || ! splitOverlongExponent (value.toString(), mantissa, negativeExponent))
+        return (double) value;
+
+    if (negativeExponent || mantissa == 0.0)
+        return std::copysign (0.0, mantissa);
+
+    return std::copysign (std::numeric_limits<double>::infinity(), mantissa);
+}
+
 void removeNaNParameterValues (juce::ValueTree& parameters)
 {
     static const juce::Identifier valueProperty ("value");
@@ -380,9 +442,18 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
     // The framework sets a parameter from any child that carries its "id",
     // whatever the child's type.
     for (auto child : parameters)
-        if (child.hasProperty (valueProperty)
-            && std::isnan ((double) child.getProperty (valueProperty)))
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = child.getProperty (valueProperty);
+        const double v = doubleFromVar (value);
+
+        if (std::isnan (v))
             child.removeProperty (valueProperty, nullptr);
+        else if (value.isString() && hasOverlongExponent (value.toString()))
+            child.setProperty (valueProperty, v, nullptr); // kept from the framework's reader
+    }
 }
 
 void removeRepeatedMappingLists (juce::ValueTree& parameters)
@@ -434,7 +505,7 @@ PathPoint pointFromTree (const juce::ValueTree& point)
 
     const auto read = [&point] (const juce::Identifier& id, float fallback)
     {
-        const double v = point.getProperty (id, (double) fallback);
+        const double v = doubleFromVar (point.getProperty (id, (double) fallback));
         return std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v
                                                                                                : fallback;
     };

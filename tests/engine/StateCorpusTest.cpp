@@ -292,3 +292,26 @@ TEST (StateCorpus, SeededMutationsOfAValidChunk)
 
     EXPECT_GT (readable, 60) << "the mutations no longer reach the readers";
 }
+
+// The framework's number reader overflows on an exponent of more than nine digits.
+TEST (StateCorpus, OverlongExponentsReadAsZeroOrInfinity)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "1e-45222222222222", 0.0 },  { "-2.5E+99999999999", -inf }, { " 3e0000000000012", 3e12 },
+        { "0e99999999999", 0.0 },      { "1.5e3", 1500.0 },            { "1e-999999999", 0.0 },
+        { "abc", 0.0 },                { "250", 250.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (zelkor::doubleFromVar (juce::var (c.text)), c.expected) << c.text;
+
+    EXPECT_EQ (zelkor::doubleFromVar (juce::var (7.25)), 7.25);
+}
