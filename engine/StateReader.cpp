@@ -164,17 +164,20 @@ juce::String wellFormedUtf8 (const char* data, int sizeInBytes)
 
     while (p < end && *p != 0)
     {
-        const int extra = continuationBytes (p, end);
+        // Well-formed runs go out whole: a stream write per character would
+        // cost more than the check.
+        const auto* run = p;
+        int extra = 0;
 
-        if (extra < 0)
+        while (p < end && *p != 0 && (extra = continuationBytes (p, end)) >= 0)
+            p += extra + 1;
+
+        out.write (run, (size_t) (p - run));
+
+        if (p < end && *p != 0)
         {
             out.write ("\xef\xbf\xbd", 3);
             ++p;
-        }
-        else
-        {
-            out.write (p, (size_t) extra + 1);
-            p += extra + 1;
         }
     }
 
@@ -227,6 +230,12 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
             p += 2;
 
             if (! skipPast (p, "?>"))
+                return false;
+
+            // Inside an element the framework's reader skips an instruction as
+            // white space, then rolls back over it to read text and stops at its
+            // '<' again, for ever, unless a tag follows at once.
+            if (depth > 0 && ! (p[0] == '<' && (isNameChar (p[1]) || p[1] == '/' || startsWith (p, "<![CDATA["))))
                 return false;
 
             continue;
@@ -364,14 +373,87 @@ bool boolFromVar (const juce::var& value) noexcept
     return intFromVar (value) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
 }
 
+namespace
+{
+    // The framework's number reader keeps the exponent in an int, which
+    // overflows past nine digits.
+    bool splitOverlongExponent (const juce::String& text, double& mantissa, bool& negativeExponent)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const auto start = p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (p.isDigit() || *p == '.')
+            ++p;
+
+        if (*p != 'e' && *p != 'E')
+            return false;
+
+        const auto end = p;
+        ++p;
+        negativeExponent = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        int digits = 0;
+
+        for (; p.isDigit(); ++p)
+            ++digits;
+
+        if (digits <= 9)
+            return false;
+
+        mantissa = juce::String (start, end).getDoubleValue();
+        return true;
+    }
+} // namespace
+
+bool hasOverlongExponent (const juce::String& text)
+{
+    double mantissa = 0.0;
+    bool negativeExponent = false;
+    return splitOverlongExponent (text, mantissa, negativeExponent);
+}
+
+double doubleFromVar (const juce::var& value)
+{
+    double mantissa = 0.0;
+    bool negativeExponent = false;
+
+    if (! value.isString() || ! splitOverlongExponent (value.toString(), mantissa, negativeExponent))
+        return (double) value;
+
+    if (negativeExponent || mantissa == 0.0)
+        return std::copysign (0.0, mantissa);
+
+    return std::copysign (std::numeric_limits<double>::infinity(), mantissa);
+}
+
 void removeNaNParameterValues (juce::ValueTree& parameters)
 {
-    static const juce::Identifier paramType ("PARAM"), valueProperty ("value");
+    static const juce::Identifier valueProperty ("value");
 
+    // The framework sets a parameter from any child that carries its "id",
+    // whatever the child's type.
     for (auto child : parameters)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && std::isnan ((double) child.getProperty (valueProperty)))
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = child.getProperty (valueProperty);
+        const double v = doubleFromVar (value);
+
+        if (std::isnan (v))
             child.removeProperty (valueProperty, nullptr);
+        else if (value.isString() && hasOverlongExponent (value.toString()))
+            child.setProperty (valueProperty, v, nullptr); // kept from the framework's reader
+    }
 }
 
 void removeRepeatedMappingLists (juce::ValueTree& parameters)
@@ -423,7 +505,7 @@ PathPoint pointFromTree (const juce::ValueTree& point)
 
     const auto read = [&point] (const juce::Identifier& id, float fallback)
     {
-        const double v = point.getProperty (id, (double) fallback);
+        const double v = doubleFromVar (point.getProperty (id, (double) fallback));
         return std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v
                                                                                                : fallback;
     };

@@ -42,8 +42,17 @@ bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
 int intFromVar (const juce::var& value) noexcept;
 bool boolFromVar (const juce::var& value) noexcept;
 
-/** Removes "value" from every "PARAM" child whose value is not a number, so
-    that the parameter takes its default instead of NaN.
+/** A tree property as a number, read like the framework reads it except for
+    an exponent of more than nine digits (which overflows the framework's
+    reader): such a number is zero or infinite.
+*/
+double doubleFromVar (const juce::var& value);
+bool hasOverlongExponent (const juce::String& text);
+
+/** Removes "value" from every child whose value is not a number (the
+    framework reads children of any type), so that the parameter takes its
+    default instead of NaN; a value with an overlong exponent becomes the
+    number it means.
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 

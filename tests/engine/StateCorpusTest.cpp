@@ -2,10 +2,87 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 using namespace state_test;
 
 namespace
 {
+// A block that sends a reader round for ever would end in the runner's time-out
+// without a word of which block it was: past the limit this ends the process
+// with a failure that names it.
+class HangWatchdog
+{
+public:
+    explicit HangWatchdog (std::chrono::seconds limitToUse = std::chrono::seconds (60))
+        : limit (limitToUse)
+    {
+    }
+
+    ~HangWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+
+        changed.notify_one();
+        thread.join();
+    }
+
+    // Starts the clock for one piece of work; the next call stops it.
+    void watch (const juce::String& name)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            current = name;
+            deadline = std::chrono::steady_clock::now() + limit;
+            ++generation;
+        }
+
+        changed.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        while (! quit)
+        {
+            if (current.isEmpty())
+            {
+                changed.wait (lock);
+                continue;
+            }
+
+            const auto seen = generation;
+
+            if (changed.wait_until (lock, deadline, [&] { return quit || generation != seen; }))
+                continue;
+
+            std::fprintf (stderr, "Failure: %s did not finish within %d s; taken as a hang\n", current.toRawUTF8(),
+                          (int) limit.count());
+            std::fflush (stderr);
+            std::_Exit (EXIT_FAILURE);
+        }
+    }
+
+    const std::chrono::seconds limit;
+    std::mutex mutex;
+    std::condition_variable changed;
+    juce::String current;
+    std::chrono::steady_clock::time_point deadline;
+    juce::uint64 generation = 0;
+    bool quit = false;
+    std::thread thread { [this] { run(); } };
+};
+
 void expectRulesHold (const juce::MemoryBlock& block, const juce::String& name, bool alsoAsPreset = true)
 {
     for (const bool asPreset : { false, true })
@@ -116,9 +193,11 @@ TEST (StateCorpus, CommittedBlocks)
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.bin");
     files.sort();
     ASSERT_GE (files.size(), 40) << folder.getFullPathName();
+    HangWatchdog watchdog;
 
     for (const auto& file : files)
     {
+        watchdog.watch (file.getFileName());
         juce::MemoryBlock block;
         ASSERT_TRUE (file.loadFileAsData (block));
 
@@ -128,6 +207,41 @@ TEST (StateCorpus, CommittedBlocks)
         }
 
         expectRulesHold (block, file.getFileName());
+    }
+}
+
+// The framework's reader skips an instruction inside an element as white space,
+// then rolls back over it to read text and stops at its '<' again, for ever.
+TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
+{
+    struct Case
+    {
+        const char* text;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { R"(<?xml version="1.0" encoding="UTF-8"?> <R><P a="1"/></R>)", true },
+        { R"(<?xml version="1.0"?><?other x?> <!-- c --> <R><P/></R>)", true },
+        { "<R><?p?><P/><?p?></R>", true },
+        { "<R><P/><?p x?><![CDATA[text]]></R>", true },
+        { "<R><P>text <?p?><Q/></P></R>", true },
+        { "<R><?p?>x</R>", false },
+        { "<R><?p?> <P/></R>", false },
+        { "<R><?p?>\n</R>", false },
+        { "<R><P/><?p?><!-- c -->x</R>", false },
+        { "<R><?p?><?q?>x</R>", false },
+        { "<R><P>text<?>x?>more</P></R>", false },
+        { "<R a=\"<?p?>x\"><?p?></R>", true },
+    };
+
+    HangWatchdog watchdog;
+
+    for (const auto& c : cases)
+    {
+        watchdog.watch (c.text);
+        const auto block = frameText (c.text);
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << c.text;
     }
 }
 
@@ -164,9 +278,11 @@ TEST (StateCorpus, SeededMutationsOfAValidChunk)
     const auto base = primedChunk();
     juce::Random rng (0x5eed);
     int readable = 0;
+    HangWatchdog watchdog;
 
     for (int i = 0; i < 300; ++i)
     {
+        watchdog.watch ("mutation " + juce::String (i));
         const auto block = mutate (base, rng);
         readable += zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr ? 1 : 0;
 
@@ -175,4 +291,27 @@ TEST (StateCorpus, SeededMutationsOfAValidChunk)
     }
 
     EXPECT_GT (readable, 60) << "the mutations no longer reach the readers";
+}
+
+// The framework's number reader overflows on an exponent of more than nine digits.
+TEST (StateCorpus, OverlongExponentsReadAsZeroOrInfinity)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "1e-45222222222222", 0.0 },  { "-2.5E+99999999999", -inf }, { " 3e0000000000012", 3e12 },
+        { "0e99999999999", 0.0 },      { "1.5e3", 1500.0 },            { "1e-999999999", 0.0 },
+        { "abc", 0.0 },                { "250", 250.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (zelkor::doubleFromVar (juce::var (c.text)), c.expected) << c.text;
+
+    EXPECT_EQ (zelkor::doubleFromVar (juce::var (7.25)), 7.25);
 }

@@ -1,9 +1,5 @@
-// Arbitrary bytes into the host's state restore and the preset load.
-//
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-//         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKOR_FUZZ=ON -DZELKOR_BUILD_TESTS=OFF
-//   ninja -C build-fuzz zelkor_state_fuzzer
-//   build-fuzz/tests/fuzz/zelkor_state_fuzzer -max_total_time=600 -detect_leaks=0 NEW_DIR tests/engine/state_corpus
+// Arbitrary bytes into the host's state restore and the preset load. How to
+// build and run it is in the README.
 
 #include "engine/StateBlockCheck.h"
 
@@ -11,12 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+state_test::BlockChecker* checker = nullptr;
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The processors need the message manager for the whole run. It is never
-    // deleted: at exit the framework's own statics would go before it.
+    // The processors need the message manager for the whole run. Neither is ever
+    // deleted: at exit the framework's own statics would go before them.
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInitialiser);
+
+    // Built once: constructing the processors costs more than most inputs.
+    checker = new state_test::BlockChecker();
     return 0;
 }
 
@@ -24,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     for (const bool asPreset : { false, true })
     {
-        const auto problems = state_test::checkBlock (data, size, asPreset);
+        const auto problems = checker->check (data, size, asPreset);
 
         if (problems.isNotEmpty())
         {

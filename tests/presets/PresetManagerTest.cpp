@@ -200,15 +200,19 @@ TEST_F (PresetManagerTest, UnloadableUserFileStillBecomesCurrentByName)
     auto garbage = userFolder().getChildFile ("Junk.zlkr");
     garbage.replaceWithText ("not a preset");
 
+    // A block that once sent the XML reader round for ever.
+    const juce::File stalling (ZELKOR_STATE_CORPUS_DIR "/unreadable_instruction_before_text.bin");
+    ASSERT_TRUE (stalling.copyFileTo (userFolder().getChildFile ("Stalls.zlkr")));
+
     PresetManager pm (processor);
-    ASSERT_EQ (namesFrom (pm, 250), juce::StringArray ({ "Gone", "Junk" }));
+    ASSERT_EQ (namesFrom (pm, 250), juce::StringArray ({ "Gone", "Junk", "Stalls" }));
     pm.loadPresetAtIndex (0);
     vanished.deleteFile();
     const auto before = stateText().replace ("001 Lyrin Presence Lift", "");
 
     struct Case { int index; const char* name; };
 
-    for (auto c : { Case { 250, "Gone" }, Case { 251, "Junk" } })
+    for (auto c : { Case { 250, "Gone" }, Case { 251, "Junk" }, Case { 252, "Stalls" } })
     {
         pm.loadPresetAtIndex (c.index);
         EXPECT_EQ (pm.currentIndex, c.index);
