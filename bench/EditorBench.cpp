@@ -9,6 +9,7 @@
 // context clipped to the region's rectangles, painting the root with everything in
 // it, into an opaque RGB image of the window's size.
 
+#include "BenchSupport.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -17,9 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -200,52 +199,15 @@ void editorCase (benchmark::State& state, const Case& c)
 
     benchmark::DoNotOptimize (window.image.getPixelAt (c.width / 2, c.height / 2));
 }
-
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    SummaryReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-
-            if (single || median)
-                secondsPerFrame[run.run_name.function_name] = run.GetAdjustedCPUTime()
-                                                              / benchmark::GetTimeUnitMultiplier (run.time_unit);
-        }
-    }
-
-    std::map<std::string, double> secondsPerFrame;
-};
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    std::string defaults[] = { "--benchmark_repetitions=3", "--benchmark_min_time=1",
-                               "--benchmark_report_aggregates_only=true" };
-    std::vector<char*> args { argv[0] };
-
-    for (auto& d : defaults)
-        args.push_back (d.data());
-
-    for (int i = 1; i < argc; ++i)
-        args.push_back (argv[i]);
-
-    int count = (int) args.size();
-    benchmark::Initialize (&count, args.data());
-
-    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+    if (! zelkor::bench::initialise (argc, argv,
+                                     { "--benchmark_repetitions=3", "--benchmark_min_time=1",
+                                       "--benchmark_report_aggregates_only=true" }))
         return 1;
 
     for (const auto& c : cases)
@@ -253,16 +215,16 @@ int main (int argc, char** argv)
                                       [&c] (benchmark::State& s) { editorCase (s, c); })
             ->Unit (benchmark::kMillisecond);
 
-    SummaryReporter reporter;
+    zelkor::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\n");
 
     for (const auto& c : cases)
     {
-        const auto it = reporter.secondsPerFrame.find ("editor_tick/" + c.name());
+        const auto it = reporter.seconds.find ("editor_tick/" + c.name());
 
-        if (it == reporter.secondsPerFrame.end())
+        if (it == reporter.seconds.end())
             continue;
 
         const double ms = it->second * 1000.0;

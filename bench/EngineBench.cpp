@@ -1,6 +1,7 @@
 // The whole audio block against the bare filter cascade it is built around.
 // All cases: stereo, 48 kHz, 512-sample blocks, the same second of noise as input.
 
+#include "BenchSupport.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -9,10 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -251,43 +250,10 @@ void bareCascadeCase (benchmark::State& state, const Case& c)
     state.counters["filters"] = (double) filters.size();
 }
 
-//==============================================================================
-// Keeps the console output and notes each case's CPU seconds per block (the median when
-// the runs are repeated).
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    SummaryReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-
-            if (single || median)
-                secondsPerBlock[run.run_name.function_name] = run.GetAdjustedCPUTime()
-                                                              / benchmark::GetTimeUnitMultiplier (run.time_unit);
-        }
-    }
-
-    std::map<std::string, double> secondsPerBlock;
-};
-
-void printSummary (const SummaryReporter& reporter)
+void printSummary (const zelkor::bench::SummaryReporter& reporter)
 {
     const auto cores = std::thread::hardware_concurrency();
-    auto find = [&reporter] (const std::string& name)
-    {
-        const auto it = reporter.secondsPerBlock.find (name);
-        return it == reporter.secondsPerBlock.end() ? 0.0 : it->second;
-    };
+    auto find = [&reporter] (const std::string& name) { return reporter.secondsOf (name); };
 
     std::printf ("\nReal-time factor: seconds of stereo audio per CPU second (48 kHz, %d-sample blocks, %u cores)\n",
                  kBlock, cores);
@@ -331,22 +297,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    // Five repetitions, interleaved at random so that a change in the machine's load hits
-    // processor and reference alike, reported as aggregates; the command line may override.
-    std::string defaults[] = { "--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                               "--benchmark_report_aggregates_only=true" };
-    std::vector<char*> args { argv[0] };
-
-    for (auto& d : defaults)
-        args.push_back (d.data());
-
-    for (int i = 1; i < argc; ++i)
-        args.push_back (argv[i]);
-
-    int count = (int) args.size();
-    benchmark::Initialize (&count, args.data());
-
-    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+    // Processor and reference side by side; the command line may override.
+    if (! zelkor::bench::initialise (argc, argv, zelkor::bench::interleavedRepetitions))
         return 1;
 
     for (const auto& c : cases)
@@ -359,7 +311,7 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
     }
 
-    SummaryReporter reporter;
+    zelkor::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     printSummary (reporter);
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // read it uses now; alone and as part of a whole preset load. Two files: a
 // preset of the usual size, and one whose first slot has a 60,000-point path.
 
+#include "BenchSupport.h"
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 
@@ -10,9 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -99,40 +98,9 @@ void loadCase (benchmark::State& state, const Case& c)
     }
 }
 
-// Keeps the console output and notes each case's CPU time per iteration (the
-// median when the runs are repeated).
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary (const zelkor::bench::SummaryReporter& reporter)
 {
-public:
-    SummaryReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-
-            if (single || median)
-                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-        }
-    }
-
-    std::map<std::string, double> seconds;
-};
-
-void printSummary (const SummaryReporter& reporter)
-{
-    auto find = [&reporter] (const std::string& name)
-    {
-        const auto it = reporter.seconds.find (name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
+    auto find = [&reporter] (const std::string& name) { return reporter.secondsOf (name); };
 
     std::printf ("\nGuarded / framework time (below 1: the guarded read is faster)\n");
     std::printf ("%-14s %12s %12s\n", "file", "read", "whole load");
@@ -156,22 +124,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    // Repeated and interleaved at random so that a change in the machine's load hits
-    // both reads alike; the command line may override.
-    std::string defaults[] = { "--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                               "--benchmark_report_aggregates_only=true" };
-    std::vector<char*> args { argv[0] };
-
-    for (auto& d : defaults)
-        args.push_back (d.data());
-
-    for (int i = 1; i < argc; ++i)
-        args.push_back (argv[i]);
-
-    int count = (int) args.size();
-    benchmark::Initialize (&count, args.data());
-
-    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+    // Both reads side by side; the command line may override.
+    if (! zelkor::bench::initialise (argc, argv, zelkor::bench::interleavedRepetitions))
         return 1;
 
     for (const auto& c : cases)
@@ -190,7 +144,7 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
     }
 
-    SummaryReporter reporter;
+    zelkor::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     printSummary (reporter);
 

@@ -1,4 +1,5 @@
 #include "ZelkorDsp.h"
+#include "support/FloatHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using zelkor::Biquad;
 using zelkor::FilterDef;
 using zelkor::MorphEngine;
 using zelkor::PathPoint;
+using testing_support::ulpDistance;
 
 namespace
 {
@@ -532,22 +534,6 @@ TEST (FilterDesign, BlockAndStereoLoopsMatchPerSampleEquations)
 }
 
 //==============================================================================
-namespace
-{
-// Float ulps between two finite floats of any sign (0 when equal, also +0 against -0).
-int64_t ulpDistance (float a, float b)
-{
-    auto ordered = [] (float x)
-    {
-        int32_t i;
-        std::memcpy (&i, &x, sizeof (i));
-        return i < 0 ? (int64_t) std::numeric_limits<int32_t>::min() - i : (int64_t) i;
-    };
-
-    return std::abs (ordered (a) - ordered (b));
-}
-} // namespace
-
 // The vector saturation pass against the per-sample saturation: every drive the designs
 // can give, outputs from the linear region deep into the flat part of the curve (and past
 // the point where the vector tanh switches from its polynomial to its exponential form),

@@ -1,13 +1,11 @@
 #include "PluginProcessor.h"
+#include "support/FloatHelpers.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 #include <tuple>
 
 using namespace testing_support;
@@ -192,19 +190,6 @@ INSTANTIATE_TEST_SUITE_P (Designs, FilterStageBitExact, ::testing::Values (
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-// Float ulps between two finite floats of any sign.
-int64_t ulpDistance (float a, float b)
-{
-    auto ordered = [] (float x)
-    {
-        int32_t i;
-        std::memcpy (&i, &x, sizeof (i));
-        return i < 0 ? (int64_t) std::numeric_limits<int32_t>::min() - i : (int64_t) i;
-    };
-
-    return std::abs (ordered (a) - ordered (b));
-}
-
 enum class Signal { loudNoise, slowSineOverTheKnee, bursts };
 
 // Signals that keep the saturation busy: deep in its flat part, sweeping slowly through the

@@ -73,6 +73,14 @@ void Checks::pass (const juce::String& message)
     results.add ("ok   " + message);
 }
 
+void Checks::check (bool condition, const juce::String& message)
+{
+    if (condition)
+        pass (message);
+    else
+        fail (message);
+}
+
 bool Checks::evaluate (const Facts& facts)
 {
     for (auto& [key, expected] : expectations)

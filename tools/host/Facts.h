@@ -41,6 +41,9 @@ public:
     void fail (const juce::String& message);
     void pass (const juce::String& message);
 
+    /** Passes or fails the message as the condition says. */
+    void check (bool condition, const juce::String& message);
+
     /** Compares the expectations with the facts, then prints every result and the summary.
         Returns true if all passed.
     */

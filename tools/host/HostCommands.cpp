@@ -608,13 +608,9 @@ int runProcess (Options& options)
                 {
                     const auto expected = fields[2].getDoubleValue();
                     const auto tolerance = fields[3].getDoubleValue();
-                    const auto message = "band " + fields[0] + "-" + fields[1] + " Hz, channel " + juce::String (ch) + ": gain "
-                                         + formatDb (gain) + " dB, expected " + formatDb (expected) + " +/- " + fields[3];
-
-                    if (std::abs (gain - expected) <= tolerance)
-                        checks.pass (message);
-                    else
-                        checks.fail (message);
+                    checks.check (std::abs (gain - expected) <= tolerance,
+                                  "band " + fields[0] + "-" + fields[1] + " Hz, channel " + juce::String (ch) + ": gain "
+                                      + formatDb (gain) + " dB, expected " + formatDb (expected) + " +/- " + fields[3]);
                 }
             }
         }

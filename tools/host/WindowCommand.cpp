@@ -300,12 +300,8 @@ int runWindow (Options& options)
     Checks& checks = options.checks;
     auto expectSize = [&checks] (const juce::String& what, x11::Size actual, int width, int height)
     {
-        const auto message = what + " is " + sizeText (actual) + ", expected " + sizeText (width, height);
-
-        if (actual.width == width && actual.height == height)
-            checks.pass (message);
-        else
-            checks.fail (message);
+        checks.check (actual.width == width && actual.height == height,
+                      what + " is " + sizeText (actual) + ", expected " + sizeText (width, height));
     };
 
     instance->prepareToPlay (48000.0, AudioRunner::blockSize);
@@ -388,35 +384,24 @@ int runWindow (Options& options)
                          + juce::String ((juce::int64) colours) + " colours, the commonest on "
                          + juce::String (100.0 * commonest, 1) + "% of it");
 
-        if (background.has_value())
+        // How alike the face is to a reference: a fact, and a check against the least allowed.
+        auto expectLike = [&] (const Coarse& reference, const juce::String& factName, const juce::String& relation,
+                               double minimum)
         {
-            const auto correlation = face.correlation (*background);
-            facts.add (name + ".correlation_with_background", juce::String (correlation, 3));
-            const auto message = "the face at " + sizeText (width, height) + " lies over its background image (correlation "
-                                 + juce::String (correlation, 3) + ")";
+            const auto correlation = face.correlation (reference);
+            facts.add (name + "." + factName, juce::String (correlation, 3));
+            checks.check (correlation >= minimum, "the face at " + sizeText (width, height) + " " + relation
+                                                      + " (correlation " + juce::String (correlation, 3) + ")");
+        };
 
-            if (correlation >= minimumCorrelationWithBackground)
-                checks.pass (message);
-            else
-                checks.fail (message);
-        }
+        if (background.has_value())
+            expectLike (*background, "correlation_with_background", "lies over its background image",
+                        minimumCorrelationWithBackground);
 
         if (! firstFace.has_value())
-        {
             firstFace = face;
-        }
         else
-        {
-            const auto correlation = face.correlation (*firstFace);
-            facts.add (name + ".correlation_with_990x660", juce::String (correlation, 3));
-            const auto message = "the face at " + sizeText (width, height) + " matches the one at 990x660 (correlation "
-                                 + juce::String (correlation, 3) + ")";
-
-            if (correlation >= minimumCorrelationBetweenSizes)
-                checks.pass (message);
-            else
-                checks.fail (message);
-        }
+            expectLike (*firstFace, "correlation_with_990x660", "matches the one at 990x660", minimumCorrelationBetweenSizes);
     }
 
     window.reset();
