@@ -37,8 +37,8 @@ inline bool initialise (int argc, char** argv, std::vector<std::string> defaults
     return ! benchmark::ReportUnrecognizedArguments (count, args.data());
 }
 
-// Keeps the console output and notes each case's CPU seconds per iteration (the median
-// when the runs are repeated).
+// Keeps the console output and notes each case's CPU and wall-clock seconds per
+// iteration (the median when the runs are repeated).
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -57,8 +57,11 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
 
             if (single || median)
-                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime()
-                                                      / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            {
+                const auto unit = benchmark::GetTimeUnitMultiplier (run.time_unit);
+                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit;
+                realSeconds[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
+            }
         }
     }
 
@@ -69,6 +72,14 @@ public:
         return it == seconds.end() ? 0.0 : it->second;
     }
 
+    // Wall-clock seconds, for cases that wait on the disk.
+    double realSecondsOf (const std::string& name) const
+    {
+        const auto it = realSeconds.find (name);
+        return it == realSeconds.end() ? 0.0 : it->second;
+    }
+
     std::map<std::string, double> seconds;
+    std::map<std::string, double> realSeconds;
 };
 } // namespace zelkor::bench

@@ -1,11 +1,13 @@
 // Reading a user preset file: the framework's whole-file read, which the preset
 // list used before it refused pipes, devices and huge files, against the guarded
-// read it uses now; alone and as part of a whole preset load. Two files: a
-// preset of the usual size, and one whose first slot has a 60,000-point path.
+// read it uses now; alone and as part of a whole preset load. Saving one over an
+// existing file: the framework's replace (a temporary file, one sync, a rename)
+// against the checked atomic write. Two files: a preset of the usual size, and
+// one whose first slot has a 60,000-point path.
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
-#include "PresetManager.h"
+#include "PresetFile.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -24,6 +26,7 @@ struct Case
 
 const Case cases[] = { { "usual", 0 }, { "60000_points", 60000 } };
 
+// The save figures need a /tmp on a disk: on a tmpfs a sync costs nothing.
 juce::File folder()
 {
     static const auto f = []
@@ -75,7 +78,7 @@ void readCase (benchmark::State& state, const Case& c)
     for (auto _ : state)
     {
         juce::MemoryBlock block;
-        const bool ok = guarded ? PresetManager::readPresetFile (file, block) : frameworkRead (file, block);
+        const bool ok = guarded ? PresetFile::read (file, block).wasOk() : frameworkRead (file, block);
         benchmark::DoNotOptimize (ok);
         benchmark::DoNotOptimize (block.getData());
     }
@@ -93,8 +96,25 @@ void loadCase (benchmark::State& state, const Case& c)
     {
         juce::MemoryBlock block;
 
-        if (guarded ? PresetManager::readPresetFile (file, block) : frameworkRead (file, block))
+        if (guarded ? PresetFile::read (file, block).wasOk() : frameworkRead (file, block))
             processor.loadPresetBlock (block.getData(), (int) block.getSize());
+    }
+}
+
+template <bool atomic>
+void saveCase (benchmark::State& state, const Case& c)
+{
+    juce::MemoryBlock block;
+    presetFile (c).loadFileAsData (block);
+    const auto target = folder().getChildFile (juce::String ("saved_") + c.name + ".zlkr");
+
+    for (auto _ : state)
+    {
+        const bool ok = atomic ? PresetFile::writeAtomically (target, block.getData(), block.getSize()).wasOk()
+                               : target.replaceWithData (block.getData(), block.getSize());
+
+        if (! ok)
+            state.SkipWithError ("the save failed");
     }
 }
 
@@ -102,20 +122,27 @@ void printSummary (const zelkor::bench::SummaryReporter& reporter)
 {
     auto find = [&reporter] (const std::string& name) { return reporter.secondsOf (name); };
 
-    std::printf ("\nGuarded / framework time (below 1: the guarded read is faster)\n");
-    std::printf ("%-14s %12s %12s\n", "file", "read", "whole load");
+    auto findReal = [&reporter] (const std::string& name) { return reporter.realSecondsOf (name); };
+
+    std::printf ("\nGuarded / framework CPU time for reads, atomic / framework wall time for saves\n");
+    std::printf ("%-14s %12s %12s %12s\n", "file", "read", "whole load", "save");
 
     for (const auto& c : cases)
     {
-        const auto ratio = [&] (const char* what)
+        const auto ratio = [&] (const char* what, const char* ours, bool wall)
         {
-            const double before = find (std::string (what) + "/framework/" + c.name);
-            const double after = find (std::string (what) + "/guarded/" + c.name);
+            const auto name = [&] (const char* how) { return std::string (what) + "/" + how + "/" + c.name; };
+            const double before = wall ? findReal (name ("framework")) : find (name ("framework"));
+            const double after = wall ? findReal (name (ours)) : find (name (ours));
             return before > 0.0 ? after / before : 0.0;
         };
 
-        std::printf ("%-14s %12.3f %12.3f\n", c.name, ratio ("read"), ratio ("load"));
-        std::printf ("ZELKOR_BENCH preset=%s read_ratio=%.3f load_ratio=%.3f\n", c.name, ratio ("read"), ratio ("load"));
+        const auto read = ratio ("read", "guarded", false);
+        const auto load = ratio ("load", "guarded", false);
+        const auto save = ratio ("save", "atomic", true);
+        std::printf ("%-14s %12.3f %12.3f %12.3f\n", c.name, read, load, save);
+        std::printf ("ZELKOR_BENCH preset=%s read_ratio=%.3f load_ratio=%.3f save_ratio=%.3f save_ms=%.3f\n", c.name,
+                     read, load, save, findReal (std::string ("save/atomic/") + c.name) * 1000.0);
     }
 }
 } // namespace
@@ -124,7 +151,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    // Both reads side by side; the command line may override.
+    // The ways side by side; the command line may override.
     if (! zelkor::bench::initialise (argc, argv, zelkor::bench::interleavedRepetitions))
         return 1;
 
@@ -142,6 +169,14 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("load/guarded/") + c.name).c_str(),
                                       [&c] (benchmark::State& s) { loadCase<true> (s, c); })
             ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ((std::string ("save/framework/") + c.name).c_str(),
+                                      [&c] (benchmark::State& s) { saveCase<false> (s, c); })
+            ->Unit (benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark ((std::string ("save/atomic/") + c.name).c_str(),
+                                      [&c] (benchmark::State& s) { saveCase<true> (s, c); })
+            ->Unit (benchmark::kMicrosecond)
+            ->UseRealTime();
     }
 
     zelkor::bench::SummaryReporter reporter;

@@ -1,17 +1,11 @@
 #include "PresetManager.h"
 
 #include "PluginProcessor.h"
+#include "PresetFile.h"
 
 #include <BinaryData.h>
 
 #include <algorithm>
-
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 PresetManager::PresetManager (KRZelkorAudioProcessor& p)
     : processor (p)
@@ -114,7 +108,7 @@ void PresetManager::loadPresetAtIndex (int index)
     {
         juce::MemoryBlock block;
 
-        if (readPresetFile (entry.file, block))
+        if (PresetFile::read (entry.file, block).wasOk())
             processor.loadPresetBlock (block.getData(), (int) block.getSize());
     }
 
@@ -141,54 +135,4 @@ void PresetManager::persistName()
 {
     // Taken afresh each time: loading a preset replaces the parameter tree object.
     processor.apvts.state.setProperty ("presetName", currentName, nullptr);
-}
-
-bool PresetManager::readPresetFile (const juce::File& file, juce::MemoryBlock& block)
-{
-   #if JUCE_WINDOWS
-    return file.existsAsFile() && file.getSize() <= maxPresetFileSize && file.loadFileAsData (block);
-   #else
-    const auto path = file.getFullPathName().toRawUTF8();
-    struct stat info {};
-
-    // Looked at before opening: opening a pipe waits for a writer, and a device
-    // or a huge file would be read until memory runs out.
-    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxPresetFileSize)
-        return false;
-
-    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    // Checked again on what was opened, in case the file was swapped in between.
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxPresetFileSize;
-
-    if (ok)
-    {
-        block.setSize ((size_t) info.st_size);
-        size_t done = 0;
-
-        while (done < block.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (block.getData()) + done, block.getSize() - done);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-            {
-                ok = n == 0;
-                break;
-            }
-
-            done += (size_t) n;
-        }
-
-        block.setSize (done);
-    }
-
-    ::close (fd);
-    return ok;
-   #endif
 }

@@ -29,14 +29,6 @@ public:
     void loadDefaultPreset();
     void persistName();
 
-    // Real presets are a few kilobytes; a file larger than this is not read at all.
-    static constexpr juce::int64 maxPresetFileSize = 16 * 1024 * 1024;
-
-    /** Reads a user preset file. Only a regular file (or a link to one) of at most
-        maxPresetFileSize bytes is read: a pipe, a device or a huge file gives false
-        at once instead of blocking or filling memory. */
-    static bool readPresetFile (const juce::File& file, juce::MemoryBlock& block);
-
     KRZelkorAudioProcessor& processor;
     juce::String makerFolderName { "Kestrava" };
     juce::String productFolderName { "Zelkor" };

@@ -1,10 +1,9 @@
 #include "TaskbarComponent.h"
 
 #include "PluginProcessor.h"
+#include "PresetFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cmath>
 
 namespace
 {
@@ -72,32 +71,55 @@ juce::String quoted (const juce::String& s)
     return "\"" + s + "\"";
 }
 
-// Writes beside the target first and then renames, so a failed write leaves the
-// old file whole; says why when it fails.
-juce::Result replaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
+// At most maxChars characters: the start and the end of s around an ellipsis.
+juce::String elideMiddle (const juce::String& s, int maxChars)
 {
-    if (target.isDirectory())
-        return juce::Result::fail ("a folder of that name is in the way");
+    if (s.length() <= maxChars)
+        return s;
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const auto tail = (maxChars - 1) / 2;
+    const auto head = maxChars - 1 - tail;
+    return s.substring (0, head) + juce::String::charToString ((juce::juce_wchar) 0x2026) + s.substring (s.length() - tail);
+}
 
-    {
-        juce::FileOutputStream out (temp.getFile());
+// Whether the framework's alert shows this text within the given width. It
+// wraps the text at words into a column of at most 300 + 2 * sqrt (font height
+// * text width) pixels, or wider for a longer word, and adds 120 for its icon
+// and margins.
+bool alertFits (const juce::String& title, const juce::String& message, int width)
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto font = lf.getAlertWindowMessageFont();
+    const auto textWidth = (float) juce::jmax (font.getStringWidth (message), font.getStringWidth (title));
+    auto column = 300.0f + 2.0f * std::sqrt (font.getHeight() * textWidth);
 
-        if (out.failedToOpen())
-            return out.getStatus();
+    for (const auto& word : juce::StringArray::fromTokens (message, " \n", {}))
+        column = juce::jmax (column, font.getStringWidthFloat (word));
 
-        out.write (bytes.getData(), bytes.getSize());
-        out.flush();
+    for (const auto& word : juce::StringArray::fromTokens (title, " ", {}))
+        column = juce::jmax (column, lf.getAlertWindowTitleFont().getStringWidthFloat (word));
 
-        if (out.getStatus().failed())
-            return out.getStatus();
-    }
+    return column + 120.0f <= (float) width;
+}
 
-    if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail (std::strerror (errno));
+// The message about a file, with its name and folder shortened in the middle as
+// far as needed for the alert to fit the plug-in window; the rest stays whole.
+juce::String messageFittingWindow (const juce::String& title, const juce::Component* window,
+                                   const std::function<juce::String (const juce::String&, const juce::String&)>& message,
+                                   const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const auto folder = file.getParentDirectory().getFullPathName();
+    auto text = message (name, folder);
 
-    return juce::Result::ok();
+    if (window == nullptr)
+        return text;
+
+    for (int keep = juce::jmax (name.length(), folder.length()) - 1; keep >= 12 && ! alertFits (title, text, window->getWidth());
+         keep = juce::jmin (keep - 1, keep * 4 / 5))
+        text = message (elideMiddle (name, keep), elideMiddle (folder, keep));
+
+    return text;
 }
 } // namespace
 
@@ -356,8 +378,10 @@ void TaskbarComponent::saveTo (const juce::File& chosen)
     const auto& pm = *presetManager;
     const auto target = chosen.hasFileExtension (pm.presetExtension) ? chosen
                                                                        : chosen.withFileExtension (pm.presetExtension);
+    // A link is written through, so the question is about the file it points to.
+    const auto written = PresetFile::resolveLinks (target);
 
-    if (! target.existsAsFile())
+    if (! written.existsAsFile())
     {
         writePresetFile (target);
         return;
@@ -365,12 +389,16 @@ void TaskbarComponent::saveTo (const juce::File& chosen)
 
     // Asked about the file really written, which may differ from the typed name.
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
+    const juce::String title ("Replace Preset");
+    const auto question = messageFittingWindow (title, menuButton.getParentComponent(),
+                                                [] (const juce::String& name, const juce::String& folder)
+                                                {
+                                                    return quoted (name) + " already exists in " + quoted (folder)
+                                                           + ". Do you want to replace it?";
+                                                },
+                                                written);
 
-    messageBox = launchMessageBox ({ juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
-                                     quoted (target.getFileName()) + " already exists in "
-                                         + quoted (target.getParentDirectory().getFullPathName())
-                                         + ". Do you want to replace it?",
-                                     { "Yes", "No" } },
+    messageBox = launchMessageBox ({ juce::MessageBoxIconType::QuestionIcon, title, question, { "Yes", "No" } },
                                    [this, safeButton, target] (int answer)
                                    {
                                        if (safeButton != nullptr && answer == 1)
@@ -386,7 +414,7 @@ void TaskbarComponent::writePresetFile (const juce::File& target)
     juce::MemoryBlock block;
     pm.processor.writePresetBlock (block);
 
-    const auto written = replaceFileWith (target, block);
+    const auto written = PresetFile::writeAtomically (target, block.getData(), block.getSize());
 
     if (written.wasOk())
     {
@@ -396,12 +424,17 @@ void TaskbarComponent::writePresetFile (const juce::File& target)
     }
     else
     {
-        messageBox = launchMessageBox ({ juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
-                                         "The preset could not be saved as " + quoted (target.getFileName()) + " in "
-                                             + quoted (target.getParentDirectory().getFullPathName()) + ": "
-                                             + written.getErrorMessage(),
-                                         { "OK" } },
-                                       [] (int) {});
+        const juce::String title ("Preset Not Saved");
+        const auto reason = written.getErrorMessage();
+        const auto message = messageFittingWindow (title, menuButton.getParentComponent(),
+                                                   [&reason] (const juce::String& name, const juce::String& folder)
+                                                   {
+                                                       return "The preset could not be saved as " + quoted (name) + " in "
+                                                              + quoted (folder) + ": " + reason;
+                                                   },
+                                                   PresetFile::resolveLinks (target));
+
+        messageBox = launchMessageBox ({ juce::MessageBoxIconType::WarningIcon, title, message, { "OK" } }, [] (int) {});
     }
 
     updatePresetDisplay();
@@ -418,7 +451,7 @@ void TaskbarComponent::loadFrom (const juce::File& chosen)
     {
         juce::MemoryBlock block;
 
-        if (PresetManager::readPresetFile (chosen, block))
+        if (PresetFile::read (chosen, block).wasOk())
             pm.processor.loadPresetBlock (block.getData(), (int) block.getSize());
 
         // An unreadable file still becomes the current preset by name.

@@ -2,6 +2,7 @@
 // and the save and load dialogs. Every test runs in a temporary home folder, and
 // the menu and dialogs are answered by the test instead of appearing on screen.
 
+#include "PresetFile.h"
 #include "TaskbarComponent.h"
 #include "presets/PresetTestSupport.h"
 
@@ -795,8 +796,8 @@ TEST_F (TaskbarTest, FailedSaveKeepsNameAndListAndSaysWhy)
 {
     // A folder already carrying the target's name cannot be written over.
     userFolder().getChildFile ("Folder.zlkr").createDirectory();
-    // The target itself fits, but its temporary file beside it has too long a name.
-    const auto longName = juce::String::repeatedString ("n", 240);
+    // One character more than a file name may have (255 bytes).
+    const auto longName = juce::String::repeatedString ("n", 251);
 
     struct Case
     {
@@ -960,7 +961,7 @@ TEST_F (TaskbarTest, OddFilesLoadNothingWithoutBlocking)
 
     const auto huge = elsewhere().getChildFile ("Huge.zlkr");
     writePresetFile (huge, 9.0f);
-    std::filesystem::resize_file (huge.getFullPathName().toStdString(), (std::uintmax_t) PresetManager::maxPresetFileSize + 1);
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), (std::uintmax_t) PresetFile::maxSize + 1);
 
     auto fifo = elsewhere().getChildFile ("Other Pipe.zlkr");
     auto zeros = elsewhere().getChildFile ("Zeros.zlkr");

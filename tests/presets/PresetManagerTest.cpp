@@ -1,6 +1,7 @@
 // The preset list: factory entries, the user folder, loading, the default
 // preset and the current name. HOME points at a temporary folder throughout.
 
+#include "PresetFile.h"
 #include "PresetManager.h"
 #include "PresetTestSupport.h"
 
@@ -252,8 +253,8 @@ TEST_F (PresetManagerTest, OnlyRegularFilesUpToTheSizeLimitAreRead)
     const Case cases[] = {
         { "Fifo", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }, false },
         { "Zeros", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); }, false },
-        { "Huge", paddedTo (PresetManager::maxPresetFileSize + 1), false },
-        { "At Limit", paddedTo (PresetManager::maxPresetFileSize), true },
+        { "Huge", paddedTo (PresetFile::maxSize + 1), false },
+        { "At Limit", paddedTo (PresetFile::maxSize), true },
         { "Linked", [&preset] (const juce::File& f) { ASSERT_TRUE (preset.createSymbolicLink (f, true)); }, true },
     };
 
