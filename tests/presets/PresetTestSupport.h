@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +181,43 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTemporaryHome)
 };
+// Limits the size of files this process may write, as a nearly full disk would:
+// a write past the limit is cut short, then fails with EFBIG instead of killing
+// the process with SIGXFSZ. Both are restored at the end of the scope.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+
+        if (::sigaction (SIGXFSZ, &ignore, &oldAction) != 0 || ::getrlimit (RLIMIT_FSIZE, &oldLimit) != 0)
+        {
+            ADD_FAILURE() << "cannot limit the file size";
+            return;
+        }
+
+        auto limit = oldLimit;
+        limit.rlim_cur = bytes;
+
+        if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+            ADD_FAILURE() << "cannot limit the file size";
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        if (::setrlimit (RLIMIT_FSIZE, &oldLimit) != 0 || ::sigaction (SIGXFSZ, &oldAction, nullptr) != 0)
+            ADD_FAILURE() << "cannot restore the file size limit";
+    }
+
+private:
+    struct sigaction oldAction {};
+    struct rlimit oldLimit {};
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+};
+
 // Fails the test when the code in its scope blocks or keeps allocating. A hang
 // cannot be interrupted from inside, so the watchdog reports it and ends the
 // process rather than leave CTest waiting or the machine out of memory.
