@@ -1,8 +1,8 @@
 // Reading a user preset file: the framework's whole-file read, which the preset
 // list used before it refused pipes, devices and huge files, against the guarded
 // read it uses now; alone and as part of a whole preset load. Saving one over an
-// existing file: the framework's replace (a temporary file, one sync, a rename)
-// against the checked atomic write. Two files: a preset of the usual size, and
+// existing file: the save as it was (one sync, no check of the writes) against
+// the checked atomic write (a sync of the file and one of its folder). Two files: a preset of the usual size, and
 // one whose first slot has a 60,000-point path.
 
 #include "BenchSupport.h"
@@ -101,6 +101,28 @@ void loadCase (benchmark::State& state, const Case& c)
     }
 }
 
+// The save as it was before the checked write: a framework temporary file, a
+// buffered stream flushed with one sync, and a rename.
+bool previousSave (const juce::File& target, const juce::MemoryBlock& block)
+{
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.failedToOpen())
+            return false;
+
+        out.write (block.getData(), block.getSize());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
 template <bool atomic>
 void saveCase (benchmark::State& state, const Case& c)
 {
@@ -111,7 +133,7 @@ void saveCase (benchmark::State& state, const Case& c)
     for (auto _ : state)
     {
         const bool ok = atomic ? PresetFile::writeAtomically (target, block.getData(), block.getSize()).wasOk()
-                               : target.replaceWithData (block.getData(), block.getSize());
+                               : previousSave (target, block);
 
         if (! ok)
             state.SkipWithError ("the save failed");
@@ -124,7 +146,7 @@ void printSummary (const zelkor::bench::SummaryReporter& reporter)
 
     auto findReal = [&reporter] (const std::string& name) { return reporter.realSecondsOf (name); };
 
-    std::printf ("\nGuarded / framework CPU time for reads, atomic / framework wall time for saves\n");
+    std::printf ("\nGuarded / framework CPU time for reads, atomic / before wall time for saves\n");
     std::printf ("%-14s %12s %12s %12s\n", "file", "read", "whole load", "save");
 
     for (const auto& c : cases)
@@ -132,7 +154,8 @@ void printSummary (const zelkor::bench::SummaryReporter& reporter)
         const auto ratio = [&] (const char* what, const char* ours, bool wall)
         {
             const auto name = [&] (const char* how) { return std::string (what) + "/" + how + "/" + c.name; };
-            const double before = wall ? findReal (name ("framework")) : find (name ("framework"));
+            const auto* baseline = wall ? "before" : "framework";
+            const double before = wall ? findReal (name (baseline)) : find (name (baseline));
             const double after = wall ? findReal (name (ours)) : find (name (ours));
             return before > 0.0 ? after / before : 0.0;
         };
@@ -169,7 +192,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("load/guarded/") + c.name).c_str(),
                                       [&c] (benchmark::State& s) { loadCase<true> (s, c); })
             ->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark ((std::string ("save/framework/") + c.name).c_str(),
+        benchmark::RegisterBenchmark ((std::string ("save/before/") + c.name).c_str(),
                                       [&c] (benchmark::State& s) { saveCase<false> (s, c); })
             ->Unit (benchmark::kMicrosecond)
             ->UseRealTime();

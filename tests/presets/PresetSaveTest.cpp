@@ -178,6 +178,7 @@ TEST_F (PresetSaveTest, KilledSaveLeavesNothingThatIsListed)
 
     const auto keep = userFolder().getChildFile ("Keep.zlkr");
     const auto original = writePreset (keep, 9.0f);
+    writePreset (userFolder().getChildFile (".Hidden.zlkr"), 1.0f);   // a real preset, listed
 
     for (const auto& c : cases)
     {
@@ -215,7 +216,7 @@ TEST_F (PresetSaveTest, KilledSaveLeavesNothingThatIsListed)
         EXPECT_EQ (bytesOf (keep), original);
 
         PresetManager pm (processor);
-        EXPECT_EQ (userNames (pm), juce::StringArray ({ "Keep" }));
+        EXPECT_EQ (userNames (pm), juce::StringArray ({ ".Hidden", "Keep" }));
     }
 }
 
