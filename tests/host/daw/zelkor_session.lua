@@ -9,8 +9,9 @@
 --                              asked, export
 --   ZELKOR_DAW_SESSION   folder of the session (named "zelkor")
 --   ZELKOR_DAW_OUT       folder for results and exports
---   ZELKOR_DAW_TAG       name of this step's results: TAG.params, TAG.log, TAG.done and the
---                        export TAG.wav (input.wav for make)
+--   ZELKOR_DAW_TAG       name of this step's results: TAG.params, TAG.log, TAG.done, the export
+--                        TAG.wav (input.wav for make) and, for play, TAG.ran: whether Zelkor
+--                        was active and how often the engine ran it during the export
 --   ZELKOR_DAW_SET       "Name=normalised;Name=normalised" (play)
 --   ZELKOR_DAW_AUTOMATE  "Name=seconds:normalised,seconds:normalised,..." (play)
 --   ZELKOR_DAW_SAVE      1: save the session before the export (play)
@@ -200,7 +201,17 @@ if step == "insert" or os.getenv ("ZELKOR_DAW_SAVE") == "1" then
 end
 
 if step == "play" then
+	-- The insert's timing statistics restart here; afterwards they show whether the engine
+	-- ran Zelkor while it rendered the export (a bypassed or inactive insert is not run).
+	local insert = zelkor:to_insert ()
+	insert:clear_stats ()
 	exportTo (tag)
+	local ran, stats = insert:get_stats (0, 0, 0, 0)
+	local file = io.open (outDir .. "/" .. tag .. ".ran", "w")
+	file:write (string.format ("active\t%s\nran\t%s\naverage_us\t%.1f\n", tostring (zelkor:active ()),
+	                           tostring (ran), ran and stats[3] or 0))
+	file:close ()
+	insert = nil
 end
 
 leave (0)
