@@ -14,9 +14,9 @@
 #   automation    automation of "Input Gain" steps the exported level at the right time
 #   reopen        a saved session reopened in a new process: same parameters, same export
 # Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
-# its export code, also seen with a plain JUCE 7.0.5 plug-in): a step that exports runs once more
-# when Ardour dies of a signal in it, and a second death fails it. A death anywhere else (the
-# scanner, the insert) fails at once. Every death is told where it happens, and the last line
+# its export code, also seen with a plain JUCE 7.0.5 plug-in): when Ardour dies of a signal in a
+# step that exports, the scenario runs once more from the start in a fresh HOME and session, and
+# a second death fails it. A death anywhere else (the scanner, the insert) fails at once. Every death is told where it happens, and the last line
 # counts them, so that they show in the output of a passing test too.
 set -uo pipefail
 
@@ -30,6 +30,7 @@ done
 [ -d "$bundle" ] || { echo "error: no bundle at $bundle (build Zelkor_VST3 first)"; exit 1; }
 
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
+died=3      # status of a scenario whose Ardour died of a signal in a step that exports
 work=
 deaths=()   # "signal N in step TAG", one per death
 
@@ -43,33 +44,24 @@ died_in() {
     echo "Ardour died of signal $((status - 128)) in step $step"
 }
 
-# Runs one step of zelkor_session.lua, once more if it exports and Ardour dies of a signal;
-# extra arguments are VAR=value settings for it.
+# Runs one step of zelkor_session.lua; EXPORTS says whether it exports ("exports" or
+# "no-export"); extra arguments are VAR=value settings for it.
 ardour_step() {
     local tag=$1 exports=$2; shift 2
-    local run status
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$work/home" \
+        ZELKOR_DAW_SESSION="$work/session" ZELKOR_DAW_OUT="$work/out" ZELKOR_DAW_TAG="$tag" "$@" \
+        timeout 120 ardour7-lua "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
+    local status=$?
 
-    for run in 1 2; do
-        if [ $run -eq 2 ]; then
-            echo "the step exports, where Ardour has died on its own: running it once more"
-            rm -f "$work/out/$tag".*
-            [ "$tag" = make ] && rm -rf "$work/session" "$work/out/input".*
-        fi
-
-        env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$work/home" \
-            ZELKOR_DAW_SESSION="$work/session" ZELKOR_DAW_OUT="$work/out" ZELKOR_DAW_TAG="$tag" "$@" \
-            timeout 120 ardour7-lua "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
-        status=$?
-
-        [ $status -gt 128 ] || break
+    if [ $status -gt 128 ]; then
         died_in "$tag" $status
         echo "how far it got, and its last words:"
         cat "$work/out/$tag.log" 2>/dev/null
         tail -n 15 "$work/out/$tag.out"
-        [ "$exports" = exports ] || { fail "Ardour died in step $tag, which exports nothing"; return 1; }
-    done
-
-    [ $status -gt 128 ] && { fail "Ardour died twice in step $tag"; return 1; }
+        [ "$exports" = exports ] && return $died
+        fail "Ardour died in step $tag, which exports nothing"
+        return 1
+    fi
 
     if [ $status -ne 0 ] || [ ! -e "$work/out/$tag.done" ]; then
         echo "FAIL: step $tag ended with status $status"
@@ -248,9 +240,19 @@ attempt() {
 
 declare -F "scenario_$scenario" >/dev/null || { echo "error: no scenario $scenario"; exit 1; }
 
-attempt
-status=$?
-[ -n "$work" ] && rm -rf "$work"
+for run in 1 2; do
+    attempt
+    status=$?
+    [ -n "$work" ] && rm -rf "$work"
+    [ $status -eq $died ] || break
+
+    if [ $run -eq 1 ]; then
+        echo "Ardour died in a step that exports: running the scenario once more from the start"
+    else
+        fail "Ardour died twice"
+        status=1
+    fi
+done
 
 summary="Ardour deaths: ${#deaths[@]}"
 [ ${#deaths[@]} -gt 0 ] && summary+=" ($(IFS=';'; echo "${deaths[*]}" | sed 's/;/, /g'))"
