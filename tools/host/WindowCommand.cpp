@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <iostream>
 #include <thread>
 #include <unordered_map>
@@ -113,6 +115,7 @@ namespace
 
         int blocks() const noexcept         { return numBlocks.load(); }
         bool allFinite() const noexcept     { return finite.load(); }
+        bool realtimePriority() const noexcept    { return realtime.load(); }
 
         /** The longest time from one block to the next since the last call, in milliseconds,
             counting the wait for a block still to come.
@@ -134,6 +137,12 @@ namespace
 
         void run()
         {
+            // As a host's audio thread runs: a busy machine then delays it only where the
+            // plug-in makes it wait. Without the right to it (not root), it runs as it is.
+            sched_param priority {};
+            priority.sched_priority = 10;
+            realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+
             const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
             juce::AudioBuffer<float> block (channels, blockSize);
             juce::MidiBuffer midi;
@@ -170,7 +179,7 @@ namespace
         }
 
         juce::AudioPluginInstance& instance;
-        std::atomic<bool> keepRunning { true }, finite { true };
+        std::atomic<bool> keepRunning { true }, finite { true }, realtime { false };
         std::atomic<int> numBlocks { 0 };
         std::atomic<juce::int64> lastBlockAt { now() }, longestGap { 0 };
         std::thread thread;
@@ -317,14 +326,16 @@ int runWindow (Options& options)
     }
 
     // The plug-in keeps the user's presets under HOME: this run saves into a folder of its own.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("zelkor-window-home", {}, false);
+    auto homeTemplate = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("zelkor-window-home.XXXXXX").getFullPathName().toStdString();
 
-    if (! home.createDirectory() || setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) != 0)
+    if (mkdtemp (homeTemplate.data()) == nullptr || setenv ("HOME", homeTemplate.c_str(), 1) != 0)
     {
-        std::cerr << "error: cannot make a temporary HOME at " << home.getFullPathName() << "\n";
+        std::cerr << "error: cannot make a temporary HOME like " << homeTemplate << "\n";
         return exitLoadFailed;
     }
+
+    const juce::File home (homeTemplate);
 
     struct RemoveHome
     {
@@ -394,6 +405,11 @@ int runWindow (Options& options)
 
     auto closeWindow = [&whileAudioRuns] (const juce::String& what, std::unique_ptr<HostWindow>& opened)
     {
+        // The framework's embedding of the plug-in's window answers a change of that window's
+        // size with an asynchronous call on itself (XEmbedComponent, 7.0.5), which crashes if
+        // the window is deleted before the call comes: let the calls come first.
+        pump (100);
+
         whileAudioRuns (what, [&]
         {
             opened.reset();
@@ -561,6 +577,7 @@ int runWindow (Options& options)
 
     facts.add ("audio.blocks", juce::String (audio.blocks()));
     facts.add ("audio.finite", audio.allFinite() ? "yes" : "no");
+    facts.add ("audio.realtime_priority", audio.realtimePriority() ? "yes" : "no");
     facts.add ("audio.longest_gap_ms", juce::String (longestGap, 1));
     facts.add ("audio.longest_gap_during", longestGapDuring);
     facts.add ("x11.bad_atom_errors", juce::String (x11::numBadAtomErrors()));
