@@ -17,8 +17,9 @@
 --   ZELKOR_DAW_SAVE      1: save the session before the export (play)
 --
 -- A step exports at most once: a second export in one process corrupts Ardour 7.3's heap. Ardour
--- has also died now and then in exports with Zelkor inserted, never in the same exports without
--- it nor in steps with Zelkor but no export: so the reference is exported before Zelkor is there.
+-- has also died now and then in exports with Zelkor inserted, and once ("free(): invalid size")
+-- in the export of the reference, before Zelkor is there; never in a step that does not export.
+-- The reference is exported before Zelkor is there.
 
 local step = os.getenv ("ZELKOR_DAW_STEP")
 local sessionDir = os.getenv ("ZELKOR_DAW_SESSION")
