@@ -5,6 +5,7 @@
 
 #include "FaceLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
