@@ -2,7 +2,7 @@
 # Installs what the build needs from Debian's packages; does nothing when all are present.
 set -euo pipefail
 
-packages=(juce-modules-source g++ cmake ninja-build pkg-config libgtest-dev libxsimd-dev ccache xvfb xauth fonts-dejavu-core "$@")
+packages=(juce-modules-source g++ cmake ninja-build pkg-config libgtest-dev libxsimd-dev libxtst-dev ccache xvfb xauth fonts-dejavu-core "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -47,6 +47,7 @@ struct Options
 
     int windowCycles = 20;                // window: how often the editor opens and closes
     juce::File grabDir;                   // window: writes what it grabs here as PNG files
+    bool dialogs = true;                  // window: works the menus and dialogs too
 
     Checks checks;
 };

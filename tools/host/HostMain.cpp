@@ -17,7 +17,9 @@ Commands:
   state     saves state, restores it into a new instance and compares them
   report    a short summary: what was loaded, its parameters, levels of a test signal
   window    opens the editor in a window on the display while audio runs: its sizes,
-            what it shows, and opening and closing it again and again
+            what it shows, its menus and dialogs worked with the mouse and keyboard
+            (presets saved under a temporary HOME), and opening and closing it again
+            and again
 
 Options:
   --rate HZ                 sample rate (48000)
@@ -40,7 +42,9 @@ Options:
                             or the XML text of one)
   --all                     info: lists the not-automatable parameters too
   --cycles N                window: opens and closes the editor N times (20)
-  --grab-dir DIR            window: writes the grabbed window at each size as PNG files
+  --grab-dir DIR            window: writes the grabbed window at each size, and each menu
+                            and dialog, as PNG files
+  --no-dialogs              window: leaves out working the menus and dialogs
 
 Checks (any failed check gives exit code 1):
   --expect KEY=VALUE        a reported key must have this value
@@ -83,6 +87,12 @@ bool parseArguments (const juce::StringArray& args, zelkor::host::Options& optio
         if (flag == "--all")
         {
             options.showAll = true;
+            continue;
+        }
+
+        if (flag == "--no-dialogs")
+        {
+            options.dialogs = false;
             continue;
         }
 

@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 #include "HostedPlugin.h"
+#include "WindowDialogs.h"
 #include "X11Probe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <iostream>
 #include <thread>
 #include <unordered_map>
@@ -111,12 +115,34 @@ namespace
 
         int blocks() const noexcept         { return numBlocks.load(); }
         bool allFinite() const noexcept     { return finite.load(); }
+        bool realtimePriority() const noexcept    { return realtime.load(); }
+
+        /** The longest time from one block to the next since the last call, in milliseconds,
+            counting the wait for a block still to come.
+        */
+        double takeLongestGap()
+        {
+            const auto sinceLast = now() - lastBlockAt.load();
+            return (double) juce::jmax (longestGap.exchange (0), sinceLast) / 1000.0;
+        }
 
         static constexpr int blockSize = 512;
+        static constexpr double blockMilliseconds = 1000.0 * blockSize / 48000.0;
 
     private:
+        static juce::int64 now()
+        {
+            return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+        }
+
         void run()
         {
+            // As a host's audio thread runs: a busy machine then delays it only where the
+            // plug-in makes it wait. Without the right to it (not root), it runs as it is.
+            sched_param priority {};
+            priority.sched_priority = 10;
+            realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+
             const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
             juce::AudioBuffer<float> block (channels, blockSize);
             juce::MidiBuffer midi;
@@ -139,14 +165,23 @@ namespace
                             finite = false;
 
                 ++numBlocks;
+
+                const auto at = now();
+                const auto gap = at - lastBlockAt.exchange (at);
+
+                for (auto longest = longestGap.load(); gap > longest && ! longestGap.compare_exchange_weak (longest, gap);)
+                {
+                }
+
                 next += period;
                 std::this_thread::sleep_until (next);
             }
         }
 
         juce::AudioPluginInstance& instance;
-        std::atomic<bool> keepRunning { true }, finite { true };
+        std::atomic<bool> keepRunning { true }, finite { true }, realtime { false };
         std::atomic<int> numBlocks { 0 };
+        std::atomic<juce::int64> lastBlockAt { now() }, longestGap { 0 };
         std::thread thread;
     };
 
@@ -290,6 +325,24 @@ int runWindow (Options& options)
         return exitLoadFailed;
     }
 
+    // The plug-in keeps the user's presets under HOME: this run saves into a folder of its own.
+    auto homeTemplate = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("zelkor-window-home.XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (homeTemplate.data()) == nullptr || setenv ("HOME", homeTemplate.c_str(), 1) != 0)
+    {
+        std::cerr << "error: cannot make a temporary HOME like " << homeTemplate << "\n";
+        return exitLoadFailed;
+    }
+
+    const juce::File home (homeTemplate);
+
+    struct RemoveHome
+    {
+        juce::File folder;
+        ~RemoveHome()    { folder.deleteRecursively(); }
+    } removeHome { home };
+
     std::unique_ptr<HostedPlugin> plugin;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
@@ -307,13 +360,64 @@ int runWindow (Options& options)
     instance->prepareToPlay (48000.0, AudioRunner::blockSize);
     AudioRunner audio (*instance);
 
-    auto openWindow = [&instance]
+    // A host's audio thread never waits for the editor: blocks must keep coming while the
+    // window opens, changes size and closes, a few block periods apart at most.
+    const auto longestAllowedGap = 4 * AudioRunner::blockMilliseconds;
+    juce::StringArray audioGaps;
+    double longestGap = 0.0;
+    juce::String longestGapDuring;
+    int watchedChanges = 0;
+
+    auto whileAudioRuns = [&] (const juce::String& what, auto&& change)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        return editor == nullptr ? nullptr : std::make_unique<HostWindow> (std::move (editor));
+        audio.takeLongestGap();
+        change();
+        const auto gap = audio.takeLongestGap();
+        ++watchedChanges;
+
+        if (gap > longestGap)
+        {
+            longestGap = gap;
+            longestGapDuring = what;
+        }
+
+        if (gap > longestAllowedGap)
+            audioGaps.add (what + " (" + juce::String (gap, 1) + " ms)");
     };
 
-    auto window = openWindow();
+    auto openWindow = [&instance, &whileAudioRuns] (const juce::String& what)
+    {
+        std::unique_ptr<HostWindow> opened;
+
+        whileAudioRuns (what, [&]
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+            if (editor != nullptr)
+            {
+                opened = std::make_unique<HostWindow> (std::move (editor));
+                waitForPluginWindow (*opened, 990, 660);
+            }
+        });
+
+        return opened;
+    };
+
+    auto closeWindow = [&whileAudioRuns] (const juce::String& what, std::unique_ptr<HostWindow>& opened)
+    {
+        // The framework's embedding of the plug-in's window answers a change of that window's
+        // size with an asynchronous call on itself (XEmbedComponent, 7.0.5), which crashes if
+        // the window is deleted before the call comes: let the calls come first.
+        pump (100);
+
+        whileAudioRuns (what, [&]
+        {
+            opened.reset();
+            pump (50);
+        });
+    };
+
+    auto window = openWindow ("the first opening");
 
     if (window == nullptr)
     {
@@ -321,8 +425,7 @@ int runWindow (Options& options)
         return finish (options, facts, false);
     }
 
-    const auto opening = waitForPluginWindow (*window, 990, 660);
-    pump (500);
+    const auto opening = x11::windowSize (window->pluginWindow());
     facts.add ("window.opening.view", sizeText (window->view().getWidth(), window->view().getHeight()));
     facts.add ("window.opening.plugin_window", sizeText (opening));
     facts.add ("window.opening.tree", window->describeTree());
@@ -342,15 +445,28 @@ int runWindow (Options& options)
 
     std::optional<Coarse> firstFace;
 
+    // What the face must look like before the checks judge it: drawn, over its background.
+    auto looksDrawn = [&background] (const Grab& grab)
+    {
+        const auto [commonest, colours] = grab.colourSpread();
+        return commonest < 0.5 && colours >= 256
+            && (! background.has_value() || grab.coarse().correlation (*background) >= minimumCorrelationWithBackground);
+    };
+
     for (auto [width, height] : { std::pair { 990, 660 }, std::pair { 1800, 1200 }, std::pair { 720, 480 } })
     {
         const auto name = "window." + sizeText (width, height);
 
         if (width != 990)
         {
-            window->view().setSize (width, height);
-            const auto size = waitForPluginWindow (*window, width, height);
-            pump (500);
+            x11::Size size;
+
+            whileAudioRuns ("the resize to " + sizeText (width, height), [&]
+            {
+                window->view().setSize (width, height);
+                size = waitForPluginWindow (*window, width, height);
+            });
+
             facts.add (name + ".view", sizeText (window->view().getWidth(), window->view().getHeight()));
             facts.add (name + ".plugin_window", sizeText (size));
             expectSize ("the plug-in's window asked for " + sizeText (width, height), size, width, height);
@@ -358,9 +474,21 @@ int runWindow (Options& options)
                         x11::windowSize (window->nativeWindow()), width, height);
         }
 
+        // The picture comes some paints after the size: grab until it shows, within a limit.
         Grab grab;
+        bool grabbed = false;
 
-        if (! x11::grab (window->nativeWindow(), grab.width, grab.height, grab.pixels))
+        for (int waited = 0; waited < 5000; waited += 20)
+        {
+            grabbed = x11::grab (window->nativeWindow(), grab.width, grab.height, grab.pixels);
+
+            if (grabbed && looksDrawn (grab))
+                break;
+
+            pump (20);
+        }
+
+        if (! grabbed)
         {
             checks.fail ("could not grab the window at " + sizeText (width, height));
             continue;
@@ -404,24 +532,36 @@ int runWindow (Options& options)
             expectLike (*firstFace, "correlation_with_990x660", "matches the one at 990x660", minimumCorrelationBetweenSizes);
     }
 
-    window.reset();
-    pump (100);
+    closeWindow ("the first closing", window);
+
+    // A user working the menus and dialogs, in a window of its own.
+    if (options.dialogs)
+    {
+        window = openWindow ("the opening for the dialogs");
+
+        if (window != nullptr)
+        {
+            DialogRun run { *instance, window->pluginWindow(),
+                            home.getChildFile (".config/Kestrava/Zelkor/Presets"), options.grabDir, pump, facts, checks };
+            driveMenusAndDialogs (run);
+            closeWindow ("the closing after the dialogs", window);
+        }
+    }
 
     // A user opening and closing the window while the audio runs.
     int rightSize = 0;
 
     for (int i = 0; i < options.windowCycles; ++i)
     {
-        window = openWindow();
+        window = openWindow ("opening " + juce::String (i + 1));
 
         if (window == nullptr)
             break;
 
-        const auto size = waitForPluginWindow (*window, 990, 660);
+        const auto size = x11::windowSize (window->pluginWindow());
         rightSize += size.width == 990 && size.height == 660 ? 1 : 0;
         pump (100);
-        window.reset();
-        pump (50);
+        closeWindow ("closing " + juce::String (i + 1), window);
     }
 
     facts.add ("window.cycles", juce::String (options.windowCycles));
@@ -432,21 +572,25 @@ int runWindow (Options& options)
     else
         checks.fail (juce::String (rightSize) + " of " + juce::String (options.windowCycles) + " openings at 990x660");
 
-    const auto blocksBefore = audio.blocks();
-    pump (200);
-    const auto audioRan = audio.blocks() > blocksBefore;
     audio.stop();
     instance->releaseResources();
 
     facts.add ("audio.blocks", juce::String (audio.blocks()));
     facts.add ("audio.finite", audio.allFinite() ? "yes" : "no");
+    facts.add ("audio.realtime_priority", audio.realtimePriority() ? "yes" : "no");
+    facts.add ("audio.longest_gap_ms", juce::String (longestGap, 1));
+    facts.add ("audio.longest_gap_during", longestGapDuring);
     facts.add ("x11.bad_atom_errors", juce::String (x11::numBadAtomErrors()));
     facts.add ("x11.other_errors", juce::String (x11::numOtherErrors()));
 
-    if (audioRan && audio.allFinite())
-        checks.pass ("the audio ran throughout with finite output (" + juce::String (audio.blocks()) + " blocks)");
+    if (audioGaps.isEmpty())
+        checks.pass ("the audio kept coming through " + juce::String (watchedChanges) + " openings, resizes and closings (longest gap "
+                     + juce::String (longestGap, 1) + " ms, during " + longestGapDuring + ")");
     else
-        checks.fail ("the audio stopped or gave non-finite output");
+        checks.fail ("the audio stopped for more than " + juce::String (longestAllowedGap, 1) + " ms during "
+                     + audioGaps.joinIntoString (", "));
+
+    checks.check (audio.allFinite(), "the audio output stayed finite (" + juce::String (audio.blocks()) + " blocks)");
 
     if (x11::numOtherErrors() == 0)
         checks.pass ("no X errors other than BadAtom");

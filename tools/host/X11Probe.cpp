@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <mutex>
@@ -140,6 +141,114 @@ bool grab (unsigned long window, int& width, int& height, std::vector<std::uint3
 
     XDestroyImage (image);
     return true;
+}
+
+Placed placement (unsigned long window)
+{
+    auto* display = probeDisplay();
+    XWindowAttributes attributes {};
+    Window child = 0;
+    int x = 0, y = 0;
+
+    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0
+        || ! XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return {};
+
+    return { window, x, y, attributes.width, attributes.height };
+}
+
+std::vector<Placed> shownTopLevelWindows()
+{
+    std::vector<Placed> shown;
+    auto* display = probeDisplay();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (display == nullptr || XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &numChildren) == 0)
+        return shown;
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && (attributes.width > 1 || attributes.height > 1))
+            shown.push_back ({ children[i], attributes.x, attributes.y, attributes.width, attributes.height });
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return shown;
+}
+
+bool canSynthesiseInput()
+{
+    static const bool available = []
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        auto* display = probeDisplay();
+        return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor) != 0;
+    }();
+
+    return available;
+}
+
+void movePointer (int screenX, int screenY)
+{
+    if (! canSynthesiseInput())
+        return;
+
+    auto* display = probeDisplay();
+    XTestFakeMotionEvent (display, -1, screenX, screenY, CurrentTime);
+    XFlush (display);
+}
+
+void setButton (int button, bool down)
+{
+    if (! canSynthesiseInput())
+        return;
+
+    auto* display = probeDisplay();
+    XTestFakeButtonEvent (display, (unsigned int) button, down ? True : False, CurrentTime);
+    XFlush (display);
+}
+
+void setKey (const std::string& keyName, bool down)
+{
+    if (! canSynthesiseInput())
+        return;
+
+    auto* display = probeDisplay();
+
+    if (const auto code = XKeysymToKeycode (display, XStringToKeysym (keyName.c_str())); code != 0)
+    {
+        XTestFakeKeyEvent (display, code, down ? True : False, CurrentTime);
+        XFlush (display);
+    }
+}
+
+void typeText (const std::string& text)
+{
+    for (const auto c : text)
+    {
+        const bool upper = c >= 'A' && c <= 'Z';
+        std::string name (1, upper ? (char) (c - 'A' + 'a') : c);
+
+        if (c == '/')       name = "slash";
+        else if (c == '-')  name = "minus";
+        else if (c == ' ')  name = "space";
+
+        if (upper)
+            setKey ("Shift_L", true);
+
+        setKey (name, true);
+        setKey (name, false);
+
+        if (upper)
+            setKey ("Shift_L", false);
+    }
 }
 
 } // namespace zelkor::host::x11

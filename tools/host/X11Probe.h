@@ -33,4 +33,35 @@ std::vector<unsigned long> descendants (unsigned long window);
 /** What the screen shows of the window, including its children, as 0xAARRGGBB pixels row by row. */
 bool grab (unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels);
 
+/** A window where the screen shows it. */
+struct Placed
+{
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** Where the window lies on the screen; all 0 if there is no such window. */
+Placed placement (unsigned long window);
+
+/** The top-level windows that the screen shows (mapped, larger than 1 x 1), bottom to top. */
+std::vector<Placed> shownTopLevelWindows();
+
+//==============================================================================
+// Input as a user gives it, through the X server's XTest extension: the events reach
+// whichever window is under the pointer or has the keyboard focus.
+
+/** False without a display or without the extension; every call below then does nothing. */
+bool canSynthesiseInput();
+
+void movePointer (int screenX, int screenY);
+
+/** Button 1 is the left button, 3 the right one. */
+void setButton (int button, bool down);
+
+/** A key by its X name ("Return", "Escape", "Control_L", "a", "slash"), pressed or released. */
+void setKey (const std::string& keyName, bool down);
+
+/** Presses and releases the keys that type the text (letters, digits, '/', '-', space). */
+void typeText (const std::string& text);
+
 } // namespace zelkor::host::x11

@@ -9,11 +9,15 @@
 #   default_patch the default patch leaves the tone within 0.5 dB of the input
 #   input_gain    "Input Gain" at +6 dB raises the dry tone by 6 dB
 #   mix_zero      "Mix" at 0 gives the input back bit for bit
+# The two scenarios whose export would pass without Zelkor also check that Zelkor made it:
+# active, run by Ardour's engine during the export, its parameters read back as set.
 #   automation    automation of "Input Gain" steps the exported level at the right time
 #   reopen        a saved session reopened in a new process: same parameters, same export
 # Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
-# its export code, also seen with a plain JUCE 7.0.5 plug-in): a scenario whose Ardour dies of a
-# signal runs once more; a second death fails it.
+# its export code, also seen with a plain JUCE 7.0.5 plug-in): when Ardour dies of a signal in a
+# step that exports, the scenario runs once more from the start in a fresh HOME and session, and
+# a second death fails it. A death anywhere else (the scanner, the insert) fails at once. Every death is told where it happens, and the last line
+# counts them, so that they show in the output of a passing test too.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,25 +30,37 @@ done
 [ -d "$bundle" ] || { echo "error: no bundle at $bundle (build Zelkor_VST3 first)"; exit 1; }
 
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
-died=3      # status of a scenario whose Ardour died of a signal
+died=3      # status of a scenario whose Ardour died of a signal in a step that exports
 work=
+deaths=()   # "signal N in step TAG", one per death
 
 fail() { echo "FAIL: $*"; return 1; }
 pass() { echo "ok: $*"; }
 
-# Runs one step of zelkor_session.lua; extra arguments are VAR=value settings for it.
+# Tells of a death by a signal (an exit status above 128) in a step and counts it.
+died_in() {
+    local step=$1 status=$2
+    deaths+=("signal $((status - 128)) in step $step")
+    echo "Ardour died of signal $((status - 128)) in step $step"
+}
+
+# Runs one step of zelkor_session.lua; EXPORTS says whether it exports ("exports" or
+# "no-export"); extra arguments are VAR=value settings for it.
 ardour_step() {
-    local tag=$1; shift
+    local tag=$1 exports=$2; shift 2
     env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$work/home" \
         ZELKOR_DAW_SESSION="$work/session" ZELKOR_DAW_OUT="$work/out" ZELKOR_DAW_TAG="$tag" "$@" \
         timeout 120 ardour7-lua "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
     local status=$?
 
     if [ $status -gt 128 ]; then
-        echo "Ardour died of signal $((status - 128)) in step $tag; how far it got, and its last words:"
+        died_in "$tag" $status
+        echo "how far it got, and its last words:"
         cat "$work/out/$tag.log" 2>/dev/null
         tail -n 15 "$work/out/$tag.out"
-        return $died
+        [ "$exports" = exports ] && return $died
+        fail "Ardour died in step $tag, which exports nothing"
+        return 1
     fi
 
     if [ $status -ne 0 ] || [ ! -e "$work/out/$tag.done" ]; then
@@ -57,12 +73,12 @@ ardour_step() {
 
 # The session with its tone, exported as input.wav, then Zelkor inserted (insert.params, scan.txt).
 make_session() {
-    ardour_step make ZELKOR_DAW_STEP=make && ardour_step insert ZELKOR_DAW_STEP=insert
+    ardour_step make exports ZELKOR_DAW_STEP=make && ardour_step insert no-export ZELKOR_DAW_STEP=insert
 }
 
 play() {
     local tag=$1; shift
-    ardour_step "$tag" ZELKOR_DAW_STEP=play "$@"
+    ardour_step "$tag" exports ZELKOR_DAW_STEP=play "$@"
 }
 
 # RMS level in dB of each channel, "L R", of a file or of a part of it (sox trim arguments).
@@ -98,6 +114,27 @@ expect_identical() {
     fi
 }
 
+# Zelkor made the export of step TAG: the insert was active and the engine ran it while it
+# rendered the export, and the values read back from the inserted plug-in are NAME=VALUE as
+# given, both bypasses (the plug-in's and the framework's for the host) off.
+expect_zelkor_played() {
+    local tag=$1; shift
+    local ran
+    ran=$(cat "$work/out/$tag.ran" 2>/dev/null)
+    if [[ $ran != *$'active\ttrue'* || $ran != *$'ran\ttrue'* ]]; then
+        fail "Zelkor did not process the export $tag.wav (${ran//$'\n'/, })"
+        return 1
+    fi
+    if awk -F '\t' -v settings="Bypass=0.000000;$(IFS=';'; echo "$*")" '
+            BEGIN { n = split (settings, s, ";"); for (i = 1; i <= n; ++i) if (split (s[i], kv, "=") == 2) want[kv[1]] = kv[2] }
+            ($2 in want) { seen[$2] = 1; if ($3 != want[$2]) { print "  " $2 " read back as " $3 ", expected " want[$2]; bad = 1 } }
+            END { for (k in want) if (! (k in seen)) { print "  no parameter " k; bad = 1 }; exit bad }' "$work/out/$tag.params"; then
+        pass "Zelkor processed the export $tag.wav: active, run by the engine (${ran##*average_us$'\t'} us a cycle), parameters as set"
+    else
+        fail "the parameters read back from Zelkor for $tag.wav differ from the ones set"
+    fi
+}
+
 #==============================================================================
 scenario_scan() {
     make_session || return
@@ -127,6 +164,8 @@ scenario_parameters() {
 
 scenario_default_patch() {
     make_session && play default || return
+    expect_zelkor_played default || return
+    diff -u "$here/parameters.expect" "$work/out/default.params" || { fail "Zelkor's parameters are not at their defaults"; return 1; }
     expect_gain "default patch" input.wav default.wav 0 0.5
 }
 
@@ -139,6 +178,7 @@ scenario_input_gain() {
 
 scenario_mix_zero() {
     make_session && play dry ZELKOR_DAW_SET="Mix=0" || return
+    expect_zelkor_played dry "Mix=0.000000" &&
     expect_identical "mix 0" input.wav dry.wav
 }
 
@@ -189,8 +229,9 @@ attempt() {
         >"$work/out/scan.out" 2>&1
     local status=$?
     if [ $status -gt 128 ]; then
-        echo "Ardour's scanner died of signal $((status - 128))"
-        return $died
+        died_in scan $status
+        fail "Ardour's scanner died"
+        return 1
     fi
     [ $status -eq 0 ] || { fail "the scanner ended with status $status"; cat "$work/out/scan.out"; return 1; }
 
@@ -203,13 +244,18 @@ for run in 1 2; do
     attempt
     status=$?
     [ -n "$work" ] && rm -rf "$work"
+    [ $status -eq $died ] || break
 
-    if [ $status -ne $died ]; then
-        exit $status
+    if [ $run -eq 1 ]; then
+        echo "Ardour died in a step that exports: running the scenario once more from the start"
+    else
+        fail "Ardour died twice"
+        status=1
     fi
-
-    [ $run -eq 1 ] && echo "Ardour died on its own; running the scenario once more"
 done
 
-fail "Ardour died twice"
-exit 1
+summary="Ardour deaths: ${#deaths[@]}"
+[ ${#deaths[@]} -gt 0 ] && summary+=" ($(IFS=';'; echo "${deaths[*]}" | sed 's/;/, /g'))"
+echo "$summary"
+echo "<CTestMeasurement type=\"numeric/double\" name=\"ardour_deaths\">${#deaths[@]}</CTestMeasurement>"
+exit $status

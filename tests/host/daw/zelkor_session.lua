@@ -9,15 +9,17 @@
 --                              asked, export
 --   ZELKOR_DAW_SESSION   folder of the session (named "zelkor")
 --   ZELKOR_DAW_OUT       folder for results and exports
---   ZELKOR_DAW_TAG       name of this step's results: TAG.params, TAG.log, TAG.done and the
---                        export TAG.wav (input.wav for make)
+--   ZELKOR_DAW_TAG       name of this step's results: TAG.params, TAG.log, TAG.done, the export
+--                        TAG.wav (input.wav for make) and, for play, TAG.ran: whether Zelkor
+--                        was active and how often the engine ran it during the export
 --   ZELKOR_DAW_SET       "Name=normalised;Name=normalised" (play)
 --   ZELKOR_DAW_AUTOMATE  "Name=seconds:normalised,seconds:normalised,..." (play)
 --   ZELKOR_DAW_SAVE      1: save the session before the export (play)
 --
 -- A step exports at most once: a second export in one process corrupts Ardour 7.3's heap. Ardour
--- has also died now and then in exports with Zelkor inserted, never in the same exports without
--- it nor in steps with Zelkor but no export: so the reference is exported before Zelkor is there.
+-- has also died now and then in exports with Zelkor inserted, and once ("free(): invalid size")
+-- in the export of the reference, before Zelkor is there; never in a step that does not export.
+-- The reference is exported before Zelkor is there.
 
 local step = os.getenv ("ZELKOR_DAW_STEP")
 local sessionDir = os.getenv ("ZELKOR_DAW_SESSION")
@@ -200,7 +202,17 @@ if step == "insert" or os.getenv ("ZELKOR_DAW_SAVE") == "1" then
 end
 
 if step == "play" then
+	-- The insert's timing statistics restart here; afterwards they show whether the engine
+	-- ran Zelkor while it rendered the export (a bypassed or inactive insert is not run).
+	local insert = zelkor:to_insert ()
+	insert:clear_stats ()
 	exportTo (tag)
+	local ran, stats = insert:get_stats (0, 0, 0, 0)
+	local file = io.open (outDir .. "/" .. tag .. ".ran", "w")
+	file:write (string.format ("active\t%s\nran\t%s\naverage_us\t%.1f\n", tostring (zelkor:active ()),
+	                           tostring (ran), ran and stats[3] or 0))
+	file:close ()
+	insert = nil
 end
 
 leave (0)

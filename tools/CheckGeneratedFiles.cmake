@@ -1,15 +1,16 @@
-# Regenerates the factory presets into OUT and fails unless every file matches
-# the committed one in EXPECTED byte for byte, with none missing or extra.
+# Runs GENERATOR with ARGS and then OUT (a folder it fills), and fails unless every
+# file matching PATTERN there matches the committed one in EXPECTED byte for byte,
+# with none missing or extra.
 file (REMOVE_RECURSE "${OUT}")
 
-execute_process (COMMAND "${GENERATOR}" "${TABLE}" "${OUT}" RESULT_VARIABLE result)
+execute_process (COMMAND "${GENERATOR}" ${ARGS} "${OUT}" RESULT_VARIABLE result)
 
 if (NOT result EQUAL 0)
     message (FATAL_ERROR "generator failed: ${result}")
 endif()
 
-file (GLOB expected RELATIVE "${EXPECTED}" "${EXPECTED}/*.zlkr")
-file (GLOB generated RELATIVE "${OUT}" "${OUT}/*.zlkr")
+file (GLOB expected RELATIVE "${EXPECTED}" "${EXPECTED}/${PATTERN}")
+file (GLOB generated RELATIVE "${OUT}" "${OUT}/${PATTERN}")
 
 if (NOT expected STREQUAL generated)
     message (FATAL_ERROR "file lists differ\ncommitted: ${expected}\ngenerated: ${generated}")
@@ -18,7 +19,7 @@ endif()
 list (LENGTH expected count)
 
 if (count EQUAL 0)
-    message (FATAL_ERROR "no committed presets in ${EXPECTED}")
+    message (FATAL_ERROR "no committed files in ${EXPECTED}")
 endif()
 
 foreach (name IN LISTS expected)
@@ -30,4 +31,5 @@ foreach (name IN LISTS expected)
     endif()
 endforeach()
 
-message (STATUS "${count} presets match")
+file (REMOVE_RECURSE "${OUT}")
+message (STATUS "${count} files match")
