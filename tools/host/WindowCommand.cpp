@@ -449,7 +449,7 @@ int runWindow (Options& options)
         checks.fail ("the audio stopped or gave non-finite output");
 
     if (x11::numOtherErrors() == 0)
-        checks.pass ("no X errors other than BadAtom");
+        checks.pass ("no X errors other than BadAtom for the atom None in GetProperty or ChangeProperty");
     else
         checks.fail (juce::String (x11::numOtherErrors()) + " X errors, the last: " + x11::lastOtherError());
 
