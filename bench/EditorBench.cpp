@@ -220,9 +220,16 @@ int main (int argc, char** argv)
         return 1;
 
     for (const auto& c : cases)
-        benchmark::RegisterBenchmark (("editor_tick/" + c.name()).c_str(),
-                                      [&c] (benchmark::State& s) { editorCase (s, c); })
-            ->Unit (benchmark::kMillisecond);
+    {
+        auto* b = benchmark::RegisterBenchmark (("editor_tick/" + c.name()).c_str(),
+                                                [&c] (benchmark::State& s) { editorCase (s, c); })
+                      ->Unit (benchmark::kMillisecond);
+
+        // A hidden tick takes microseconds: timing a second of them would feed the
+        // processor (untimed) for minutes.
+        if (c.hidden)
+            b->Iterations (1000);
+    }
 
     zelkor::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
