@@ -118,7 +118,8 @@ void HostWindowWatch::readEvents()
     {
         XEvent event;
         XNextEvent (display, &event);
-        changed = changed || event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify;
+        changed = changed || event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify
+                  || event.type == DestroyNotify;
         moved = moved || event.type == ReparentNotify;
     }
 
