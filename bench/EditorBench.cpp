@@ -7,7 +7,8 @@
 // order they were started (position meter, curve display, window), then paints the
 // invalidated region the way the Linux window peer does: one software-renderer
 // context clipped to the region's rectangles, painting the root with everything in
-// it, into an opaque RGB image of the window's size.
+// it, into an opaque RGB image of the window's size. The hidden case hides the editor
+// the way it hides itself when the host unmaps its window.
 
 #include "BenchSupport.h"
 #include "PluginEditor.h"
@@ -32,16 +33,20 @@ struct Case
 {
     int width, height;
     bool twentySlots;
+    bool hidden = false;
 
     std::string name() const
     {
-        return std::to_string (width) + "x" + std::to_string (height) + (twentySlots ? "-20slots" : "-default");
+        return std::to_string (width) + "x" + std::to_string (height) + (twentySlots ? "-20slots" : "-default")
+             + (hidden ? "-hidden" : "");
     }
 };
 
+// The last case is a window that the host hid without deleting it, as Ardour does on close.
 const Case cases[] = {
     { 720, 480, false }, { 990, 660, false }, { 1800, 1200, false },
     { 720, 480, true },  { 990, 660, true },  { 1800, 1200, true },
+    { 1800, 1200, true, true },
 };
 
 // Twenty slots of every type with two-point paths, half boosting, half cutting.
@@ -187,6 +192,10 @@ void editorCase (benchmark::State& state, const Case& c)
     window.tick();
     window.paintInvalidated();
 
+    // What the editor does when the host unmaps its window.
+    if (c.hidden)
+        window.editor->setVisible (false);
+
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -211,9 +220,16 @@ int main (int argc, char** argv)
         return 1;
 
     for (const auto& c : cases)
-        benchmark::RegisterBenchmark (("editor_tick/" + c.name()).c_str(),
-                                      [&c] (benchmark::State& s) { editorCase (s, c); })
-            ->Unit (benchmark::kMillisecond);
+    {
+        auto* b = benchmark::RegisterBenchmark (("editor_tick/" + c.name()).c_str(),
+                                                [&c] (benchmark::State& s) { editorCase (s, c); })
+                      ->Unit (benchmark::kMillisecond);
+
+        // A hidden tick takes microseconds: timing a second of them would feed the
+        // processor (untimed) for minutes.
+        if (c.hidden)
+            b->Iterations (1000);
+    }
 
     zelkor::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

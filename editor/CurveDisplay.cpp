@@ -1,6 +1,7 @@
 #include "CurveDisplay.h"
 
 #include "FaceLayout.h"
+#include "OnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,10 @@ float CurveDisplay::gainForY (float y) const noexcept
 //==============================================================================
 void CurveDisplay::timerCallback()
 {
+    // Hidden, nothing to draw; the first tick after showing again catches up.
+    if (! isVisibleWithParents (*this))
+        return;
+
     processor.analyzer.computeLevels (spectrumLevels);
 
     if (displayLevels.size() != spectrumLevels.size())

@@ -25,6 +25,10 @@ namespace face
     static const Rect Knob_MIX       { 753.0f, 1034.0f, 240.0f, 74.0f };
     static const Rect Knob_OUT       { 1186.0f, 1034.0f, 240.0f, 74.0f };
 
+    // The IN, MIX and OUT faders' caps stop this far, in design units, from either
+    // end of their rectangles (where the fader art centres its cap at 0 and at 1).
+    static constexpr float kFaderCapInset = 27.0f;
+
     static const Rect kInVal         { 580.0f, 1045.0f,  79.0f, 35.0f };
     static const Rect kMixVal        { 1014.0f, 1045.0f, 79.0f, 35.0f };
     static const Rect kOutVal        { 1448.0f, 1045.0f, 79.0f, 35.0f };

@@ -1,6 +1,7 @@
 #include "FaceWidgets.h"
 
 #include "FaceLayout.h"
+#include "OnScreen.h"
 #include "PluginProcessor.h"
 
 namespace zelkor
@@ -78,10 +79,19 @@ juce::String FilmSelector::currentText() const
     return items[index];
 }
 
+void FilmSelector::setShownText (const juce::String& text)
+{
+    if (hasShownText && text == shownText)
+        return;
+
+    shownText = text;
+    hasShownText = true;
+    repaint();
+}
+
 void FilmSelector::refresh()
 {
-    if (! shownOnce || currentText() != shownText)
-        repaint();
+    setShownText (currentText());
 }
 
 void FilmSelector::paint (juce::Graphics& g)
@@ -89,8 +99,12 @@ void FilmSelector::paint (juce::Graphics& g)
     if (canDraw (strip))
         strip->draw (g, 0, getLocalBounds().toFloat());
 
-    shownText = currentText();
-    shownOnce = g.getClipBounds().contains (getLocalBounds());
+    // A selector that nobody has refreshed yet shows its item as of its first paint.
+    if (! hasShownText)
+    {
+        shownText = currentText();
+        hasShownText = true;
+    }
 
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
@@ -139,7 +153,7 @@ void FilmSelector::menuClosed (juce::Component::SafePointer<FilmSelector> select
 
     // onChoose may have taken the selector down with it.
     if (selector != nullptr)
-        selector->repaint();
+        selector->refresh();
 }
 
 //==============================================================================
@@ -160,20 +174,32 @@ int FilmPositionMeter::currentFrame() const
     return canDraw (strip) ? splitFrameFor (*strip, processor.liveMorph.load()) : 0;
 }
 
+void FilmPositionMeter::setFrame (int frame)
+{
+    if (frame == shownFrame)
+        return;
+
+    shownFrame = frame;
+    repaint();
+}
+
 void FilmPositionMeter::paint (juce::Graphics& g)
 {
-    const auto frame = currentFrame();
-    shownFrame = g.getClipBounds().contains (getLocalBounds()) ? frame : -1;
+    if (shownFrame < 0)
+        shownFrame = currentFrame();
 
     if (canDraw (strip))
-        strip->draw (g, frame, getLocalBounds().toFloat());
+        strip->draw (g, shownFrame, getLocalBounds().toFloat());
 }
 
 void FilmPositionMeter::timerCallback()
 {
+    // Hidden, nothing to draw; the first tick after showing again catches up.
+    if (! isVisibleWithParents (*this))
+        return;
+
     // The meter moves in steps of one frame: between them there is nothing to draw.
-    if (shownFrame < 0 || currentFrame() != shownFrame)
-        repaint();
+    setFrame (currentFrame());
 }
 
 //==============================================================================

@@ -59,8 +59,13 @@ public:
     /** What a closed menu does with its result; the selector may be gone by then. */
     static void menuClosed (juce::Component::SafePointer<FilmSelector> selector, int result);
 
-    /** Repaints only when the item the selector would show differs from what it shows. */
+    /** Shows this text from now on; repaints only when it differs from the text shown. */
+    void setShownText (const juce::String& text);
+
+    /** Shows the item that getIndex gives. */
     void refresh();
+
+    const juce::String& getShownText() const noexcept { return shownText; }
 
     std::function<int()> getIndex;
     std::function<void (int)> onChoose;
@@ -70,9 +75,9 @@ public:
 private:
     juce::String currentText() const;
 
-    // What the last whole paint showed; empty until then.
+    // What paint draws; only setShownText changes it, and repaints the whole selector when it does.
     juce::String shownText;
-    bool shownOnce = false;
+    bool hasShownText = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmSelector)
 };
@@ -87,14 +92,21 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Shows this frame from now on; repaints only when it differs from the frame shown. */
+    void setFrame (int frame);
+
+    /** The frame of the live morph position. */
+    int currentFrame() const;
+
+    int getShownFrame() const noexcept { return shownFrame; }
+
     KRZelkorAudioProcessor& processor;
     const Filmstrip* strip = nullptr;
 
 private:
     void timerCallback() override;
-    int currentFrame() const;
 
-    // The frame the last whole paint drew; -1 until then.
+    // What paint draws; -1 until the first frame is set or painted.
     int shownFrame = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmPositionMeter)

@@ -10,6 +10,9 @@ namespace zelkor
 namespace
 {
 const juce::Colour fieldBackground { 0xFF0C0E10u };
+
+// Below this the typed digits are no longer readable; a longer text scrolls instead.
+constexpr float minEditorFontHeight = 9.0f;
 } // namespace
 
 void GreenField::OutsideClickDismisser::mouseDown (const juce::MouseEvent& e)
@@ -71,7 +74,7 @@ void GreenField::mouseDrag (const juce::MouseEvent& e)
     dragOffset = dy;
 
     setValue (clamp (gestureStart() + (float) delta * (maxValue - minValue) * -0.005f));
-    repaint();
+    refresh();
 }
 
 void GreenField::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -81,7 +84,7 @@ void GreenField::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
         return;
 
     setValue (clamp (gestureStart() + (maxValue - minValue) * wheel.deltaY * 0.05f));
-    repaint();
+    refresh();
 }
 
 void GreenField::mouseDoubleClick (const juce::MouseEvent&)
@@ -93,7 +96,8 @@ void GreenField::mouseDoubleClick (const juce::MouseEvent&)
     textEditor = std::make_unique<juce::TextEditor>();
 
     addAndMakeVisible (*textEditor);
-    textEditor->setBounds (4, 3, juce::jmax (0, getWidth() - 8), juce::jmax (0, getHeight() - 6));
+    textEditor->setBorder ({});
+    textEditor->setIndents (0, 0);
     textEditor->setJustification (juce::Justification::centred);
     textEditor->setColour (juce::TextEditor::backgroundColourId, fieldBackground);
     textEditor->setColour (juce::TextEditor::textColourId, kFaceGreen);
@@ -102,6 +106,7 @@ void GreenField::mouseDoubleClick (const juce::MouseEvent&)
 
     textEditor->setText (juce::String (getValue(), 2), false);
     textEditor->selectAll();
+    layoutEditor();
 
     // The text editor posts these as messages, so closing never runs inside its own handlers.
     textEditor->onReturnKey = [this] { closeEditor (true); };
@@ -131,7 +136,37 @@ void GreenField::closeEditor (bool commit)
     }
 
     textEditor.reset();
+    refresh();
     repaint();
+}
+
+void GreenField::resized()
+{
+    if (textEditor != nullptr)
+        layoutEditor();
+}
+
+float GreenField::valueFontHeight() const
+{
+    const auto r = getLocalBounds().toFloat().reduced (1.5f);
+    return juce::jlimit (12.0f, 22.0f, juce::jmax (0.0f, r.getHeight()) * 0.5f);
+}
+
+void GreenField::layoutEditor()
+{
+    // The whole field but its outline, where it has one, and the typed text in the value's
+    // own font as large as that box lets it be: in a box smaller than the framework's
+    // default font every character would be cut in half.
+    textEditor->setBounds (getLocalBounds().reduced (drawBackground ? 2 : 1, 1));
+
+    auto height = juce::jmin (valueFontHeight(), (float) textEditor->getHeight());
+    const auto room = (float) (textEditor->getWidth() - 2 * textEditor->getLeftIndent() - 2);
+    const auto width = juce::Font (height, juce::Font::bold).getStringWidthFloat (textEditor->getText());
+
+    if (width > room && room > 0.0f)
+        height = juce::jmax (juce::jmin (height, minEditorFontHeight), height * room / width);
+
+    textEditor->applyFontToAllText (juce::Font (height, juce::Font::bold));
 }
 
 juce::String GreenField::currentText() const
@@ -140,21 +175,23 @@ juce::String GreenField::currentText() const
     return formatValue ? formatValue (v) : juce::String (v, 2);
 }
 
+void GreenField::setShownText (const juce::String& text)
+{
+    if (hasShownText && text == shownText)
+        return;
+
+    shownText = text;
+    hasShownText = true;
+    repaint();
+}
+
 void GreenField::refresh()
 {
-    const bool editing = textEditor != nullptr;
-
-    if (! shownOnce || editing != shownEditing || (! editing && currentText() != shownText))
-        repaint();
+    setShownText (currentText());
 }
 
 void GreenField::paint (juce::Graphics& g)
 {
-    // A paint clipped to part of the field leaves the rest as it was: then the next
-    // tick repaints it all.
-    shownOnce = g.getClipBounds().contains (getLocalBounds());
-    shownEditing = textEditor != nullptr;
-
     const auto r = getLocalBounds().toFloat().reduced (1.5f);
 
     if (drawBackground)
@@ -168,10 +205,15 @@ void GreenField::paint (juce::Graphics& g)
     if (textEditor != nullptr)
         return;
 
-    shownText = currentText();
+    // A field that nobody has refreshed yet shows its value as of its first paint.
+    if (! hasShownText)
+    {
+        shownText = currentText();
+        hasShownText = true;
+    }
 
     g.setColour (kFaceGreen);
-    g.setFont (juce::Font (juce::jlimit (12.0f, 22.0f, r.getHeight() * 0.5f), juce::Font::bold));
+    g.setFont (juce::Font (valueFontHeight(), juce::Font::bold));
     g.drawText (shownText, r, juce::Justification::centred, true);
 }
 

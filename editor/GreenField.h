@@ -37,12 +37,18 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
     /** Closes the text editor; with commit the typed number is applied first. */
     void closeEditor (bool commit);
 
-    /** Repaints only when the text the field would show differs from what it shows. */
+    /** Shows this text from now on; repaints only when it differs from the text shown. */
+    void setShownText (const juce::String& text);
+
+    /** Shows the getter's value through the formatter. */
     void refresh();
+
+    const juce::String& getShownText() const noexcept { return shownText; }
 
     std::function<float()> getValue;
     std::function<void (float)> setValue;
@@ -62,11 +68,12 @@ private:
     float clamp (float v) const noexcept;
     float gestureStart() const { return getGestureValue ? getGestureValue() : getValue(); }
     juce::String currentText() const;
+    float valueFontHeight() const;
+    void layoutEditor();
 
-    // What the last paint showed, so that a tick repaints only a changed field.
+    // What paint draws; only setShownText changes it, and repaints the whole field when it does.
     juce::String shownText;
-    bool shownOnce = false;
-    bool shownEditing = false;
+    bool hasShownText = false;
 
     bool isInteractive() const noexcept { return getValue && setValue; }
 

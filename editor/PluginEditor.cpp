@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "FaceLayout.h"
+#include "OnScreen.h"
 #include "StateReader.h"
 
 #include <limits>
@@ -79,7 +80,8 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
     wireKnob (mixKnob, knobMixStrip, "mix", mixAttachment);
     wireKnob (outKnob, knobOutStrip, "out_gain", outAttachment);
 
-    // Drawn as horizontal faders, so they follow a sideways drag as well as a vertical one.
+    // Drawn as horizontal faders, so they follow a sideways drag as well as a vertical one;
+    // resized() makes the drag's scale the cap's drawn travel.
     for (auto* knob : { &inKnob, &mixKnob, &outKnob })
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
 
@@ -299,6 +301,13 @@ void KRZelkorAudioProcessorEditor::resized()
     place (mixKnob, face::Knob_MIX);
     place (outKnob, face::Knob_OUT);
 
+    // The cap stays under the pointer: a drag across the cap's whole drawn travel
+    // sweeps the whole range.
+    for (auto [knob, r] : { std::pair { &inKnob, face::Knob_IN }, std::pair { &mixKnob, face::Knob_MIX },
+                            std::pair { &outKnob, face::Knob_OUT } })
+        knob->setMouseDragSensitivity (juce::jmax (1, juce::roundToInt ((float) knob->getWidth()
+                                                                          * (1.0f - 2.0f * face::kFaderCapInset / r.getWidth()))));
+
     place (sourceSelector, face::Btn_Source);
     place (directionSelector, face::Btn_Direction);
     place (easingSelector, face::Btn_Easing);
@@ -339,8 +348,27 @@ void KRZelkorAudioProcessorEditor::resized()
         midiLearnOverlay->setBounds (0, 0, w, h);
 }
 
+void KRZelkorAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* peer = getPeer();
+    hostWindowWatch.watch (peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0);
+}
+
+void KRZelkorAudioProcessorEditor::hostWindowViewable (bool viewable)
+{
+    setVisible (viewable);
+
+    // The first paint after showing again shows what is current, not what was when hidden.
+    if (viewable)
+        timerCallback();
+}
+
 void KRZelkorAudioProcessorEditor::timerCallback()
 {
+    // Hidden, nothing to draw; the first tick after showing again catches up.
+    if (! zelkor::isVisibleWithParents (*this))
+        return;
+
     for (int i = 0; i < zelkor::kNumSlots; ++i)
         slotButtons[(size_t) i].setToggleState (i == selectedFilter, juce::dontSendNotification);
 
@@ -379,7 +407,7 @@ void KRZelkorAudioProcessorEditor::filterSelectedOnDisplay (int slot)
     for (int i = 0; i < zelkor::kNumSlots; ++i)
         slotButtons[(size_t) i].setToggleState (i == slot, juce::dontSendNotification);
 
-    filterTypeSelector.repaint();
+    filterTypeSelector.refresh();
 }
 
 void KRZelkorAudioProcessorEditor::slotButtonClicked (int slot)
@@ -390,7 +418,7 @@ void KRZelkorAudioProcessorEditor::slotButtonClicked (int slot)
     for (int j = 0; j < zelkor::kNumSlots; ++j)
         slotButtons[(size_t) j].setToggleState (j == slot, juce::dontSendNotification);
 
-    filterTypeSelector.repaint();
+    filterTypeSelector.refresh();
 }
 
 int KRZelkorAudioProcessorEditor::currentFilterTypeIndex() const

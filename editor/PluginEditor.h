@@ -4,6 +4,7 @@
 #include "FaceWidgets.h"
 #include "Filmstrip.h"
 #include "GreenField.h"
+#include "HostWindowWatch.h"
 #include "MidiLearnComponent.h"
 #include "PluginProcessor.h"
 #include "TaskbarComponent.h"
@@ -26,6 +27,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Binds a selector to a choice parameter and adds it. */
     void wireChoiceSelector (zelkor::FilmSelector& selector, zelkor::Filmstrip& strip,
@@ -77,6 +79,11 @@ private:
 
     void timerCallback() override;
     void paintFace (juce::Graphics& g);
+
+    // A host that hides its window without telling the framework hides the face: its
+    // timers then do nothing, and showing it again repaints it and catches up.
+    void hostWindowViewable (bool viewable);
+    zelkor::HostWindowWatch hostWindowWatch { [this] (bool viewable) { hostWindowViewable (viewable); } };
 
     // The face as last drawn at the window's size, and what it was drawn from.
     struct FaceKey

@@ -276,19 +276,20 @@ TEST_F (BindingsTest, InMixAndOutFollowHorizontalAndVerticalDrags)
 {
     using editor_testing::mouseAt;
 
-    // 250 px is the whole range, across or up; both movements add.
+    // At 990 x 660 the cap's drawn travel is 103 px on IN and 102 px on MIX and OUT: a drag
+    // that long sweeps the whole range, across or up, and both movements add.
     const struct
     {
         zelkor::FilmKnob KRZelkorAudioProcessorEditor::*knob;
         const char* id;
         float start, dx, dy, want;
     } cases[] = {
-        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 60.0f, 0.0f, 11.52f },
-        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 0.0f, -40.0f, 7.68f },
-        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, -60.0f, 0.0f, 26.0f },
-        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, 0.0f, 25.0f, 40.0f },
-        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, 30.0f, -20.0f, 9.6f },
-        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, -50.0f, 0.0f, -9.6f },
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 30.0f, 0.0f, 13.98f },
+        { &KRZelkorAudioProcessorEditor::inKnob, "in_gain", 0.0f, 0.0f, -40.0f, 18.64f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, -30.0f, 0.0f, 20.59f },
+        { &KRZelkorAudioProcessorEditor::mixKnob, "mix", 50.0f, 0.0f, 25.0f, 25.49f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, 30.0f, -20.0f, 23.53f },
+        { &KRZelkorAudioProcessorEditor::outKnob, "out_gain", 0.0f, -50.0f, 0.0f, -23.53f },
     };
 
     for (const auto& tc : cases)
@@ -316,4 +317,60 @@ TEST_F (BindingsTest, InMixAndOutFollowHorizontalAndVerticalDrags)
     EXPECT_GT (plainValue (processor, "in_gain"), 1.0f);
     knob.mouseDoubleClick (mouseAt (knob, at, at, 2));
     EXPECT_NEAR (plainValue (processor, "in_gain"), 0.0f, 1.0e-4f);
+}
+
+namespace
+{
+// Where a fader's cap is drawn: the centre of its lit index line, the only green that
+// crosses the fader at 30 % of its height.
+float capCentreX (juce::Component& knob)
+{
+    juce::Image image (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        knob.paintEntireComponent (g, false);
+    }
+
+    const int y = juce::roundToInt ((float) image.getHeight() * 0.3f);
+    double sum = 0.0, weight = 0.0;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const auto c = image.getPixelAt (x, y);
+        const auto w = juce::jmax (0, c.getGreen() - juce::jmax (c.getRed(), c.getBlue()) - 40);
+        sum += w * (x + 0.5);
+        weight += w;
+    }
+
+    return weight > 0.0 ? (float) (sum / weight) : -1000.0f;
+}
+} // namespace
+
+// The cap stays under the pointer: a sideways drag of d px moves the drawn cap d px.
+TEST_F (BindingsTest, FaderCapsFollowASidewaysDragAtAnySize)
+{
+    using editor_testing::mouseAt;
+
+    for (auto [width, height] : { std::pair { 990, 660 }, std::pair { 1800, 1200 } })
+    {
+        editor->setSize (width, height);
+
+        for (auto [knob, id, start] : { std::tuple { &editor->inKnob, "in_gain", -12.0f },
+                                        std::tuple { &editor->mixKnob, "mix", 25.0f },
+                                        std::tuple { &editor->outKnob, "out_gain", -6.0f } })
+        {
+            for (float dx : { 40.0f, -25.0f })
+            {
+                setParam (processor, id, start);
+                const auto before = capCentreX (*knob);
+
+                const auto down = knob->getLocalBounds().getCentre().toFloat();
+                knob->mouseDown (mouseAt (*knob, down, down));
+                knob->mouseDrag (mouseAt (*knob, down.translated (dx, 0.0f), down));
+                knob->mouseUp (mouseAt (*knob, down.translated (dx, 0.0f), down));
+
+                EXPECT_NEAR (capCentreX (*knob) - before, dx, 1.0f) << id << " at " << width << "x" << height;
+            }
+        }
+    }
 }

@@ -102,6 +102,7 @@ protected:
     void SetUp() override
     {
         display.setBounds (0, 0, 810, 523);
+        display.setVisible (true);
         display.onFilterSelected = [this] (int slot) { reported.push_back (slot); };
     }
 

@@ -14,6 +14,7 @@ struct EditorTestAccess
     static void tick (KRZelkorAudioProcessorEditor& e) { e.timerCallback(); }
     static bool timerRunning (KRZelkorAudioProcessorEditor& e) { return e.isTimerRunning(); }
     static int timerInterval (KRZelkorAudioProcessorEditor& e) { return e.getTimerInterval(); }
+    static void hostWindowViewable (KRZelkorAudioProcessorEditor& e, bool viewable) { e.hostWindowViewable (viewable); }
 };
 
 namespace editor_testing
@@ -29,6 +30,8 @@ protected:
     {
         editor.reset (dynamic_cast<KRZelkorAudioProcessorEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
+        // Shown, as the host's wrapper shows it: a hidden window's ticks do nothing.
+        editor->setVisible (true);
     }
 
     void closeEditor()

@@ -292,6 +292,7 @@ TEST_F (Selector, WithoutGetterShowsTheFirstItemAndWithoutItemsNoText)
 
     selector.items.clear();
     selector.getIndex = [] { return 0; };
+    selector.refresh();
     EXPECT_TRUE (sameImages (paintOf (selector), expected (150, 23, {}, 131.0f, 14.26f)));
 }
 
@@ -376,15 +377,18 @@ TEST (FilmPositionMeter, FollowsTheLiveMorphPosition)
     EXPECT_EQ (frameAtCentre (paintOf (meter)), -1) << "no strip yet";
 
     meter.strip = &strip;
+    meter.setVisible (true);
+
+    // The timer base is private; a C-style cast reaches it.
+    auto& timer = (juce::Timer&) meter;
 
     for (auto [m, frame] : { std::pair { 0.0f, 0 }, { 1.0f, 127 }, { 0.5f, 64 }, { 1.5f, 127 }, { -0.2f, 0 } })
     {
         processor.liveMorph = m;
+        timer.timerCallback();
         EXPECT_EQ (frameAtCentre (paintOf (meter)), frame) << "liveMorph " << m;
     }
 
-    // The timer base is private; a C-style cast reaches it to check the 33 ms refresh.
-    auto& timer = (juce::Timer&) meter;
     EXPECT_TRUE (timer.isTimerRunning());
     EXPECT_EQ (timer.getTimerInterval(), 33);
 }

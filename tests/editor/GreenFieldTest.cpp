@@ -219,7 +219,9 @@ TEST_F (BoundField, DoubleClickOpensAnEditorWithTwoDecimalsAllSelected)
     auto& editor = *field.textEditor;
     EXPECT_EQ (editor.getParentComponent(), &field);
     EXPECT_TRUE (editor.isVisible());
-    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (4, 3, 122, 35));
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (2, 1, 126, 39));
+    EXPECT_EQ (editor.getFont().getHeight(), 19.0f);
+    EXPECT_TRUE (editor.getFont().isBold());
     EXPECT_EQ (editor.getText(), "42.00");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 5));
     EXPECT_EQ (editor.getJustificationType().getFlags(), juce::Justification::centred);
@@ -236,6 +238,51 @@ TEST_F (BoundField, DoubleClickOpensAnEditorWithTwoDecimalsAllSelected)
     }
     EXPECT_TRUE (sameImages (own, expectedFace (130, 41, {}, 19.0f)));
     EXPECT_EQ (sets, 0);
+}
+
+// The text editor's box and font follow the field, so what is typed can be read whole:
+// the value fields at the smallest window, at the largest, and a resize while typing.
+TEST_F (BoundField, TypedTextFitsTheBoxAtEverySizeAndFollowsAResize)
+{
+    bind (-24.0f, 24.0f, -12.5f);
+
+    auto expectWholeText = [this] (const char* what)
+    {
+        ASSERT_NE (field.textEditor, nullptr) << what;
+        auto& editor = *field.textEditor;
+        const auto box = editor.getLocalBounds();
+        const auto text = editor.getTextBounds ({ 0, editor.getTotalNumChars() }).getBounds();
+
+        EXPECT_TRUE (field.getLocalBounds().contains (editor.getBounds())) << what;
+        EXPECT_GE (editor.getFont().getHeight(), 9.0f) << what;
+        EXPECT_LE (editor.getFont().getHeight(), (float) box.getHeight()) << what;
+        EXPECT_TRUE (box.contains (text)) << what << ": text " << text.toString() << " in " << box.toString();
+    };
+
+    struct Case { const char* what; int w, h; float font; };
+
+    for (auto c : { Case { "IN at 720x480", 32, 14, 12.0f }, Case { "morph at 720x480", 48, 13, 11.0f },
+                    Case { "Q at 720x480", 52, 16, 12.0f }, Case { "IN at 1800x1200", 79, 35, 16.0f },
+                    Case { "Q at 1800x1200", 130, 41, 19.0f } })
+    {
+        field.setBounds (0, 0, c.w, c.h);
+        doubleClick();
+        expectWholeText (c.what);
+        EXPECT_LE (field.textEditor->getFont().getHeight(), c.font) << c.what;
+        field.closeEditor (false);
+    }
+
+    // Opened small, then the window grows and shrinks while the user types.
+    field.setBounds (0, 0, 32, 14);
+    doubleClick();
+    field.textEditor->insertTextAtCaret ("7.5");
+    field.setBounds (0, 0, 130, 41);
+    EXPECT_EQ (field.textEditor->getBounds(), juce::Rectangle<int> (2, 1, 126, 39));
+    EXPECT_EQ (field.textEditor->getFont().getHeight(), 19.0f);
+    expectWholeText ("grown to 130x41");
+    field.setBounds (0, 0, 48, 13);
+    expectWholeText ("shrunk to 48x13");
+    EXPECT_EQ (field.textEditor->getText(), "7.5");
 }
 
 struct TypedCase

@@ -241,3 +241,133 @@ TEST_F (PaintCacheTest, ATickRepaintsOnlyWhatChanged)
     root.setCachedComponentImage (nullptr);
     root.removeChildComponent (&e);
 }
+
+// The window as a host's window shows it: a root that collects what is invalidated, and
+// a screen image that keeps whatever was painted into it, region by region.
+class ScreenTest : public PaintCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        PaintCacheTest::SetUp();
+        root.setSize (editor->getWidth(), editor->getHeight());
+        root.addAndMakeVisible (*editor);
+        root.setVisible (true);
+        dirty = new DirtyRegion();
+        root.setCachedComponentImage (dirty);
+        screen = juce::Image (juce::Image::RGB, root.getWidth(), root.getHeight(), true);
+        paintRegion ({ root.getLocalBounds() });
+    }
+
+    void TearDown() override
+    {
+        root.setCachedComponentImage (nullptr);
+        root.removeChildComponent (editor.get());
+        PaintCacheTest::TearDown();
+    }
+
+    void paintRegion (const juce::RectangleList<int>& region)
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, region);
+        juce::Graphics g (context);
+        root.paintEntireComponent (g, true);
+    }
+
+    // The three timers in the order they start; returns what they invalidated.
+    juce::RectangleList<int> tickAll()
+    {
+        dirty->region.clear();
+        dirty->all = false;
+        fireTimer (editor->positionMeter);
+        fireTimer (editor->curveDisplay);
+        EditorTestAccess::tick (*editor);
+        return dirty->region;
+    }
+
+    void tickAndPaint() { paintRegion (tickAll()); }
+
+    // Pixels of the screen inside the area that differ from a whole fresh paint.
+    int stalePixels (juce::Rectangle<int> area)
+    {
+        const auto fresh = paintWindow (root);
+        const auto d = compare (screen.getClippedImage (area), fresh.getClippedImage (area));
+        return d.pixels;
+    }
+
+    juce::Component root;
+    DirtyRegion* dirty = nullptr;
+    juce::Image screen;
+};
+
+// A repaint made of two strips at a widget's edges, between two ticks, must not make
+// the widget's new value count as shown while its middle still shows the old one.
+TEST_F (ScreenTest, AStripPaintLeavesNoOldValueOnScreen)
+{
+    auto& e = *editor;
+    auto& p = processor;
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        juce::Component* widget;
+    } cases[] = {
+        { "selected slot's gain",
+          [&] { p.pathsTree.getChild (0).getChild (0).setProperty ("gain", 1.0, nullptr); p.publishSnapshot(); },
+          &e.gainField },
+        { "in gain", [&] { setParam (p, "in_gain", -7.5f); }, &e.inField },
+        { "easing", [&] { setParam (p, "morph_easing", 1.0f); }, &e.easingSelector },
+        { "morph position", [&] { p.liveMorph.store (0.8f); }, &e.positionMeter },
+    };
+
+    for (const auto& c : cases)
+    {
+        tickAndPaint();
+        c.change();
+
+        const auto b = c.widget->getBounds();
+        juce::RectangleList<int> strips (b.withWidth (3));
+        strips.add (b.withTrimmedLeft (b.getWidth() - 3));
+        paintRegion (strips);
+
+        tickAndPaint();
+        EXPECT_EQ (stalePixels (b), 0) << c.name;
+    }
+}
+
+// A window that the host hides without deleting it: its timers paint nothing, and the
+// first tick once it shows again brings every widget up to date.
+TEST_F (ScreenTest, AHiddenWindowsTicksPaintNothingAndTheFirstShownTickCatchesUp)
+{
+    auto& e = *editor;
+    auto& p = processor;
+    tickAndPaint();
+
+    EditorTestAccess::hostWindowViewable (e, false);
+    EXPECT_FALSE (e.isVisible());
+
+    setParam (p, "mix", 12.0f);
+    setParam (p, "morph_easing", 2.0f);
+    p.liveMorph.store (0.9f);
+    runAudio (p, 6);
+
+    const auto frame = e.positionMeter.getShownFrame();
+    const auto mix = e.mixField.getShownText();
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (tickAll().isEmpty()) << "hidden tick " << i;
+
+    // Nothing was even worked out for the screen.
+    EXPECT_EQ (e.positionMeter.getShownFrame(), frame);
+    EXPECT_EQ (e.mixField.getShownText(), mix);
+
+    // Showing it repaints it whole, as the display's expose does; then one tick.
+    EditorTestAccess::hostWindowViewable (e, true);
+    EXPECT_TRUE (e.isVisible());
+    paintRegion ({ root.getLocalBounds() });
+    tickAndPaint();
+
+    for (auto* widget : std::initializer_list<juce::Component*> { &e.mixField, &e.easingSelector, &e.positionMeter,
+                                                                   &e.morphField, &e.curveDisplay })
+        EXPECT_EQ (stalePixels (widget->getBounds()), 0) << "after showing, at " << widget->getBounds().toString();
+}

@@ -87,6 +87,8 @@ std::array<juce::Image, kSizes.size()> renderEditor (const juce::String& presetN
     std::unique_ptr<KRZelkorAudioProcessorEditor> editor (
         dynamic_cast<KRZelkorAudioProcessorEditor*> (processor.createEditor()));
     jassert (editor != nullptr);
+    // Shown, as a host shows it: a hidden window's timers do nothing.
+    editor->setVisible (true);
 
     selectPreset (*editor, presetName);
 

@@ -593,7 +593,7 @@ int runWindow (Options& options)
     checks.check (audio.allFinite(), "the audio output stayed finite (" + juce::String (audio.blocks()) + " blocks)");
 
     if (x11::numOtherErrors() == 0)
-        checks.pass ("no X errors other than BadAtom");
+        checks.pass ("no X errors other than BadAtom for the atom None in GetProperty or ChangeProperty");
     else
         checks.fail (juce::String (x11::numOtherErrors()) + " X errors, the last: " + x11::lastOtherError());
 

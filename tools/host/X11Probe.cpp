@@ -1,6 +1,7 @@
 #include "X11Probe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -18,7 +19,14 @@ namespace
 
     int handleError (Display* display, XErrorEvent* event)
     {
-        if (event->error_code == BadAtom)
+        // JUCE reads WM_STATE (isMinimised, on every isShowing()) and sets WM_PROTOCOLS (on
+        // creating a window); it takes both atoms only if they exist, and on a server where
+        // no window manager ever ran they do not, so it passes None.
+        const bool windowManagerAtomMissing = event->error_code == BadAtom && event->resourceid == None
+                                              && (event->request_code == X_GetProperty
+                                                  || event->request_code == X_ChangeProperty);
+
+        if (windowManagerAtomMissing)
         {
             ++badAtomErrors;
             return 0;
@@ -29,7 +37,8 @@ namespace
         ++otherErrors;
 
         const std::lock_guard<std::mutex> lock (lastErrorLock);
-        lastError = std::string (text) + " (request " + std::to_string ((int) event->request_code) + ")";
+        lastError = std::string (text) + " (request " + std::to_string ((int) event->request_code) + ", resource "
+                    + std::to_string (event->resourceid) + ")";
         return 0;
     }
 

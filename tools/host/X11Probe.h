@@ -9,12 +9,14 @@
 namespace zelkor::host::x11
 {
 
-/** Installs, for the whole process, an X error handler that ignores BadAtom (a bare X server
-    without a window manager sends it for the window manager's atoms) and counts every other
-    error. Without it, Xlib's default handler ends the process at the first error.
+/** Installs, for the whole process, an X error handler that counts apart the BadAtom errors of
+    GetProperty and ChangeProperty for the atom None (the framework asks for the window manager's
+    WM_STATE and sets WM_PROTOCOLS, atoms that a bare X server without a window manager lacks) and
+    counts every other error. Without it, Xlib's default handler ends the process at the first error.
 */
 void installErrorHandler();
 
+/** BadAtom errors of GetProperty and ChangeProperty for the atom None. */
 int numBadAtomErrors();
 int numOtherErrors();
 std::string lastOtherError();
