@@ -1,11 +1,9 @@
 #include "HostWindowWatch.h"
 
-#include <juce_events/juce_events.h>
-
-#if JUCE_LINUX || JUCE_BSD
- // After the framework's headers: Xlib's macros clash with its names.
- #include <X11/Xlib.h>
-#endif
+// The framework's X11 calls, loaded at run time: the bundle links no X library, so a
+// host without a display still loads it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zelkor
 {
@@ -14,6 +12,14 @@ namespace zelkor
 
 namespace
 {
+juce::X11Symbols& x11()
+{
+    // The framework binds them when it opens its first window; binding again is harmless.
+    static const bool loaded = juce::X11Symbols::getInstance()->loadAllSymbols();
+    juce::ignoreUnused (loaded);
+    return *juce::X11Symbols::getInstance();
+}
+
 int trappedError = 0;
 
 int trapError (Display*, XErrorEvent* event)
@@ -28,10 +34,10 @@ template <typename Calls>
 bool withErrorsTrapped (Display* display, Calls&& calls)
 {
     trappedError = 0;
-    const auto previous = XSetErrorHandler (trapError);
+    const auto previous = x11().xSetErrorHandler (trapError);
     calls();
-    XSync (display, False);
-    XSetErrorHandler (previous);
+    x11().xSync (display, False);
+    x11().xSetErrorHandler (previous);
     return trappedError == 0;
 }
 } // namespace
@@ -43,9 +49,9 @@ struct HostWindowWatch::Connection
     ~Connection()
     {
         if (registered)
-            juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
+            juce::LinuxEventLoop::unregisterFdCallback (x11().xConnectionNumber (display));
 
-        XCloseDisplay (display);
+        x11().xCloseDisplay (display);
     }
 
     Display* const display;
@@ -69,11 +75,11 @@ void HostWindowWatch::watch (unsigned long nativeWindow)
 
     if (window != 0)
     {
-        if (auto* display = XOpenDisplay (nullptr))
+        if (auto* display = x11().xOpenDisplay (nullptr))
         {
             connection = std::make_unique<Connection> (display);
             selectAncestors();
-            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
+            juce::LinuxEventLoop::registerFdCallback (x11().xConnectionNumber (display), [this] (int) { readEvents(); });
             connection->registered = true;
         }
     }
@@ -89,17 +95,17 @@ void HostWindowWatch::selectAncestors()
     {
         for (auto w = (::Window) window; w != 0;)
         {
-            XSelectInput (display, w, StructureNotifyMask);
+            x11().xSelectInput (display, w, StructureNotifyMask);
 
             ::Window root = 0, parent = 0;
             ::Window* children = nullptr;
             unsigned int numChildren = 0;
 
-            if (XQueryTree (display, w, &root, &parent, &children, &numChildren) == 0)
+            if (x11().xQueryTree (display, w, &root, &parent, &children, &numChildren) == 0)
                 break;
 
             if (children != nullptr)
-                XFree (children);
+                x11().xFree (children);
 
             w = parent == root ? 0 : parent;
         }
@@ -114,10 +120,10 @@ void HostWindowWatch::readEvents()
     auto* display = connection->display;
     bool changed = false, moved = false;
 
-    while (XPending (display) > 0)
+    while (x11().xPending (display) > 0)
     {
         XEvent event;
-        XNextEvent (display, &event);
+        x11().xNextEvent (display, &event);
         changed = changed || event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify
                   || event.type == DestroyNotify;
         moved = moved || event.type == ReparentNotify;
@@ -140,7 +146,7 @@ void HostWindowWatch::update()
         XWindowAttributes attributes {};
         auto* display = connection->display;
 
-        if (withErrorsTrapped (display, [&] { XGetWindowAttributes (display, (::Window) window, &attributes); }))
+        if (withErrorsTrapped (display, [&] { x11().xGetWindowAttributes (display, (::Window) window, &attributes); }))
             nowViewable = attributes.map_state == IsViewable;
     }
 
