@@ -290,6 +290,10 @@ struct AnalogSvf
     // same arithmetic as saturate(), with a vector tanh, several samples at a time.
     static void saturateBlock (float* data, int n, double drive) noexcept;
 
+    // xsimd's name of the vector set saturateBlock was built for ("sse2", "arm64+neon" for
+    // NEON64), or "scalar".
+    static const char* saturationArchitecture() noexcept;
+
     float processSample (float in, int ch, double drive) noexcept
     {
         const double x = in;

@@ -351,3 +351,13 @@ TEST (SaturationPass, ExtremeInputsGiveThePerSampleEquations)
                         }
                     }
 }
+
+// The build picks the vector set from the target (or none): the tests above ran on it.
+TEST (SaturationPass, BuiltForTheTargetsVectors)
+{
+#ifdef ZELKOR_EXPECTED_SATURATION
+    EXPECT_STREQ (zelkor::AnalogSvf::saturationArchitecture(), ZELKOR_EXPECTED_SATURATION);
+#else
+    GTEST_SKIP() << "no expectation for this target; built for " << zelkor::AnalogSvf::saturationArchitecture();
+#endif
+}
