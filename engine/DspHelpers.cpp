@@ -4,9 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <xsimd/xsimd.hpp>
-#include <emmintrin.h>
-
 namespace zelkor
 {
 void MorphModulator::prepare (double newSampleRate, juce::AudioProcessorValueTreeState& apvts)
@@ -18,33 +15,6 @@ void MorphModulator::prepare (double newSampleRate, juce::AudioProcessorValueTre
     rateHzParam = apvts.getRawParameterValue (ParamIDs::morphRateHz);
     directionParam = apvts.getRawParameterValue (ParamIDs::morphDirection);
     easingParam = apvts.getRawParameterValue (ParamIDs::morphEasing);
-}
-
-// SSE2 only: every x86-64 processor has it, so the plug-in needs no check at run time.
-// xsimd's tanh is within two double ulps of std::tanh, which the rounding of the result to
-// float almost always hides: the output stays within one float ulp of saturate().
-void AnalogSvf::saturateBlock (float* data, int n, double drive) noexcept
-{
-    using Batch = xsimd::batch<double, xsimd::sse2>;
-    const Batch keep (1.0 - drive), amount (drive), preGain (kPreGain);
-
-    auto shape = [&] (Batch yf) noexcept
-    {
-        return yf * keep + (xsimd::tanh (preGain * yf) / preGain) * amount;
-    };
-
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 in = _mm_loadu_ps (data + i);
-        const Batch lo = shape (_mm_cvtps_pd (in));
-        const Batch hi = shape (_mm_cvtps_pd (_mm_movehl_ps (in, in)));
-        _mm_storeu_ps (data + i, _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)));
-    }
-
-    for (; i < n; ++i)
-        data[i] = saturate (data[i], drive);
 }
 
 Analyzer::Analyzer()
