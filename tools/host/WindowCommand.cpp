@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 #include "HostedPlugin.h"
+#include "ScreenGrab.h"
 #include "WindowDialogs.h"
 #include "X11Probe.h"
 
@@ -14,7 +15,6 @@
 #include <sched.h>
 #include <iostream>
 #include <thread>
-#include <unordered_map>
 
 namespace zelkor::host
 {
@@ -228,9 +228,8 @@ namespace
                 for (int x = 0; x < width; ++x)
                 {
                     const auto argb = pixelAt (x, y);
-                    const auto luma = 0.2126 * ((argb >> 16) & 0xff) + 0.7152 * ((argb >> 8) & 0xff) + 0.0722 * (argb & 0xff);
                     const auto cell = (size_t) ((y * rows / height) * columns + x * columns / width);
-                    coarse.cells[cell] += luma;
+                    coarse.cells[cell] += ScreenGrab::luma (argb);
                     ++counts[cell];
                 }
             }
@@ -266,43 +265,9 @@ namespace
         }
     };
 
-    struct Grab
+    struct Grab : ScreenGrab
     {
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> pixels;
-
-        std::uint32_t at (int x, int y) const    { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
-
         Coarse coarse() const    { return Coarse::from (width, height, [this] (int x, int y) { return at (x, y); }); }
-
-        /** The share of the pixels taken by the commonest colour, and how many colours there are. */
-        std::pair<double, size_t> colourSpread() const
-        {
-            std::unordered_map<std::uint32_t, size_t> counts;
-
-            for (auto pixel : pixels)
-                ++counts[pixel];
-
-            size_t most = 0;
-
-            for (auto& entry : counts)
-                most = juce::jmax (most, entry.second);
-
-            return { pixels.empty() ? 1.0 : (double) most / (double) pixels.size(), counts.size() };
-        }
-
-        bool writePng (const juce::File& file) const
-        {
-            juce::Image image (juce::Image::RGB, width, height, false);
-
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    image.setPixelAt (x, y, juce::Colour (at (x, y)));
-
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-        }
     };
 
     // The face fills the window with the background image of the bundle's resources; the
@@ -448,7 +413,7 @@ int runWindow (Options& options)
     // What the face must look like before the checks judge it: drawn, over its background.
     auto looksDrawn = [&background] (const Grab& grab)
     {
-        const auto [commonest, colours] = grab.colourSpread();
+        const auto [colour, commonest, colours] = grab.spread();
         return commonest < 0.5 && colours >= 256
             && (! background.has_value() || grab.coarse().correlation (*background) >= minimumCorrelationWithBackground);
     };
@@ -500,7 +465,7 @@ int runWindow (Options& options)
             grab.writePng (options.grabDir.getChildFile ("window-" + sizeText (width, height) + ".png"));
         }
 
-        const auto [commonest, colours] = grab.colourSpread();
+        const auto [colour, commonest, colours] = grab.spread();
         const auto face = grab.coarse();
         facts.add (name + ".commonest_colour_share", juce::String (commonest, 3));
         facts.add (name + ".colours", juce::String ((juce::int64) colours));

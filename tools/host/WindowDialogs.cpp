@@ -1,5 +1,6 @@
 #include "WindowDialogs.h"
 
+#include "ScreenGrab.h"
 #include "StateChunk.h"
 #include "X11Probe.h"
 
@@ -8,51 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 
 namespace zelkor::host
 {
 
 namespace
 {
-    struct Picture
+    struct Picture : ScreenGrab
     {
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> pixels;
-
-        std::uint32_t at (int x, int y) const    { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
-
-        static int luma (std::uint32_t argb)
-        {
-            return (int) (0.2126 * ((argb >> 16) & 0xff) + 0.7152 * ((argb >> 8) & 0xff) + 0.0722 * (argb & 0xff));
-        }
-
-        std::uint32_t commonest() const
-        {
-            std::unordered_map<std::uint32_t, size_t> counts;
-            std::pair<std::uint32_t, size_t> most { 0, 0 };
-
-            for (auto pixel : pixels)
-                if (const auto n = ++counts[pixel]; n > most.second)
-                    most = { pixel, n };
-
-            return most.first;
-        }
-
         /** Drawn on, not a window the framework has not painted yet (one plain colour). */
-        bool showsSomething() const
-        {
-            if (pixels.empty())
-                return false;
-
-            const auto background = commonest();
-            size_t others = 0;
-
-            for (auto pixel : pixels)
-                others += pixel != background ? 1 : 0;
-
-            return (double) others / (double) pixels.size() > 0.03;
-        }
+        bool showsSomething() const    { return ! pixels.empty() && spread().share < 0.97; }
 
         /** The share of the pixels in clearly red hues, as a warning icon draws them. */
         double redShare() const
@@ -73,7 +39,7 @@ namespace
         */
         std::vector<int> textRowCentres() const
         {
-            const auto background = luma (commonest());
+            const auto background = (int) luma (spread().commonest);
             std::vector<int> centres;
             int first = -1, last = -1;
 
@@ -90,7 +56,7 @@ namespace
                 bool text = false;
 
                 for (int x = 3; x < width - 3 && ! text; ++x)
-                    text = std::abs (luma (at (x, y)) - background) > 80;
+                    text = std::abs ((int) luma (at (x, y)) - background) > 80;
 
                 if (text)
                 {
@@ -106,24 +72,6 @@ namespace
 
             close();
             return centres;
-        }
-
-        bool writePng (const juce::File& file) const
-        {
-            juce::Image image (juce::Image::RGB, width, height, false);
-
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    image.setPixelAt (x, y, juce::Colour (at (x, y)));
-
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-
-            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-                return false;
-
-            out.flush();
-            return out.getStatus().wasOk();
         }
     };
 
