@@ -3,8 +3,7 @@
 // the menu and dialogs are answered by the test instead of appearing on screen.
 
 #include "PresetFile.h"
-#include "TaskbarComponent.h"
-#include "presets/PresetTestSupport.h"
+#include "presets/PresetBarFixture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,106 +12,18 @@
 
 namespace
 {
+using zelkor::test::bytesOf;
 using zelkor::test::setPlainValue;
+using zelkor::test::writePresetFile;
 
-class TaskbarTest : public ::testing::Test
+class TaskbarTest : public zelkor::test::PresetBarFixture
 {
 protected:
-    zelkor::test::ScopedTemporaryHome home;
-    KRZelkorAudioProcessor processor;
-
-    // What a launcher handed out; the dialog is open while the bar holds on to it.
-    struct OpenedDialog
-    {
-        TaskbarComponent::FileDialog dialog;
-        std::function<void (const juce::File&)> answer;
-        std::weak_ptr<void> handle;
-    };
-
-    struct OpenedMessage
-    {
-        TaskbarComponent::MessageBox box;
-        std::function<void (int)> answer;
-        std::weak_ptr<void> handle;
-    };
-
-    struct OpenedMenu
-    {
-        juce::PopupMenu menu;
-        juce::PopupMenu::Options options;
-        std::function<void (int)> answer;
-    };
-
-    std::vector<OpenedDialog> dialogs;
-    std::vector<OpenedMessage> messages;
-    std::vector<OpenedMenu> menus;
-
-    juce::File userFolder() const
-    {
-        return home.home.getChildFile (".config/Kestrava/Zelkor/Presets");
-    }
-
     juce::File elsewhere() const
     {
         auto f = home.home.getChildFile ("Elsewhere");
         f.createDirectory();
         return f;
-    }
-
-    std::unique_ptr<TaskbarComponent> makeBar()
-    {
-        auto bar = std::make_unique<TaskbarComponent> (processor, processor.apvts);
-        bar->launchMenu = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> cb)
-        {
-            menus.push_back ({ std::move (m), std::move (o), std::move (cb) });
-        };
-        bar->launchFileDialog = [this] (const TaskbarComponent::FileDialog& d, std::function<void (const juce::File&)> cb)
-        {
-            auto handle = std::make_shared<int>();
-            dialogs.push_back ({ d, std::move (cb), handle });
-            return TaskbarComponent::DialogHandle (handle);
-        };
-        bar->launchMessageBox = [this] (const TaskbarComponent::MessageBox& b, std::function<void (int)> cb)
-        {
-            auto handle = std::make_shared<int>();
-            messages.push_back ({ b, std::move (cb), handle });
-            return TaskbarComponent::DialogHandle (handle);
-        };
-        return bar;
-    }
-
-    // A preset file: another processor's preset block with one value changed.
-    static juce::File writePresetFile (const juce::File& f, float inGain = 6.0f)
-    {
-        KRZelkorAudioProcessor source;
-        setPlainValue (source, "in_gain", inGain);
-        juce::MemoryBlock block;
-        source.writePresetBlock (block);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithData (block.getData(), block.getSize());
-        return f;
-    }
-
-    // Chooses a menu item as the user would: open the menu, answer it.
-    void chooseMenuItem (TaskbarComponent& bar, int itemId)
-    {
-        bar.showBurgerMenu();
-        ASSERT_FALSE (menus.empty());
-        menus.back().answer (itemId);
-    }
-
-    void saveAs (TaskbarComponent& bar, const juce::File& chosen)
-    {
-        chooseMenuItem (bar, 1);
-        ASSERT_FALSE (dialogs.empty());
-        dialogs.back().answer (chosen);
-    }
-
-    void loadFrom (TaskbarComponent& bar, const juce::File& chosen)
-    {
-        chooseMenuItem (bar, 2);
-        ASSERT_FALSE (dialogs.empty());
-        dialogs.back().answer (chosen);
     }
 
     float plain (const char* id) const
@@ -129,11 +40,6 @@ protected:
                 EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
             }
         }
-    }
-
-    juce::String presetName() const
-    {
-        return processor.apvts.state.getProperty ("presetName").toString();
     }
 
     juce::String stateText()
@@ -156,13 +62,6 @@ void expectBoxShows (const TaskbarComponent& bar, const juce::String& text, int 
     EXPECT_EQ (bar.presetBox.getText(), text);
     EXPECT_EQ (bar.presetBox.getSelectedItemIndex(), position);
     EXPECT_EQ (bar.presetBox.getNumItems(), (int) bar.presetManager->entries.size() + 1);
-}
-
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock block;
-    f.loadFileAsData (block);
-    return block;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& f)
@@ -728,8 +627,6 @@ TEST_F (TaskbarTest, SavingOverAnExistingPresetAsksFirst)
         { "Notes.zlkr", "Notes.txt", "Notes.zlkr", true },
         { "Memo.txt", "Memo.txt", "Memo.zlkr", false },
     };
-
-    enum Answer { closed = 0, yes = 1, no = 2 };
 
     for (const auto& c : cases)
     {

@@ -11,6 +11,8 @@
 
 namespace
 {
+using zelkor::test::bytesOf;
+
 class PresetFileTest : public ::testing::Test
 {
 protected:
@@ -21,13 +23,6 @@ protected:
         auto f = home.home.getChildFile (name);
         f.createDirectory();
         return f;
-    }
-
-    static juce::MemoryBlock bytesOf (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return block;
     }
 
     static juce::MemoryBlock someBytes (size_t size, int seed)

@@ -20,21 +20,12 @@ protected:
 
     juce::File userFolder() const
     {
-        return home.home.getChildFile (".config/Kestrava/Zelkor/Presets");
+        return home.presetFolder();
     }
 
-    // A user preset: the processor's own preset block with one value changed.
     juce::File writeUserPreset (const juce::String& fileName, float inGain = 6.0f)
     {
-        KRZelkorAudioProcessor source;
-        zelkor::test::setPlainValue (source, "in_gain", inGain);
-        juce::MemoryBlock block;
-        source.writePresetBlock (block);
-
-        auto f = userFolder().getChildFile (fileName);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithData (block.getData(), block.getSize());
-        return f;
+        return zelkor::test::writePresetFile (userFolder().getChildFile (fileName), inGain);
     }
 
     // Everything a load can change: the parameter tree and the patch, as text.
@@ -49,16 +40,6 @@ protected:
         return processor.apvts.state.getProperty ("presetName");
     }
 };
-
-juce::StringArray namesFrom (const PresetManager& pm, size_t first)
-{
-    juce::StringArray names;
-
-    for (size_t i = first; i < pm.entries.size(); ++i)
-        names.add (pm.entries[i].name);
-
-    return names;
-}
 } // namespace
 
 TEST_F (PresetManagerTest, ConstructionCreatesTheUserFolderAndListsTheFactorySet)
@@ -101,7 +82,7 @@ TEST_F (PresetManagerTest, UserFilesFollowInPathOrderIgnoringCase)
     PresetManager pm (processor);
 
     ASSERT_EQ (pm.entries.size(), 254u);
-    EXPECT_EQ (namesFrom (pm, 250), juce::StringArray ({ "A", "b", "Preset 10", "Preset 2" }));
+    EXPECT_EQ (zelkor::test::userNames (pm), juce::StringArray ({ "A", "b", "Preset 10", "Preset 2" }));
 
     for (size_t i = 250; i < 254; ++i)
     {
@@ -120,7 +101,7 @@ TEST_F (PresetManagerTest, OnlyPresetFilesDirectlyInTheFolderAreListed)
 
     PresetManager pm (processor);
 
-    EXPECT_EQ (namesFrom (pm, 250), juce::StringArray ({ "X" }));
+    EXPECT_EQ (zelkor::test::userNames (pm), juce::StringArray ({ "X" }));
 }
 
 TEST_F (PresetManagerTest, UserFileNamedLikeAFactoryPresetIsKeptAndTheFactoryOneIsFound)
@@ -207,7 +188,7 @@ TEST_F (PresetManagerTest, UnloadableUserFileStillBecomesCurrentByName)
     ASSERT_TRUE (stalling.copyFileTo (userFolder().getChildFile ("Stalls.zlkr")));
 
     PresetManager pm (processor);
-    ASSERT_EQ (namesFrom (pm, 250), juce::StringArray ({ "Gone", "Junk", "Stalls" }));
+    ASSERT_EQ (zelkor::test::userNames (pm), juce::StringArray ({ "Gone", "Junk", "Stalls" }));
     pm.loadPresetAtIndex (0);
     vanished.deleteFile();
     const auto before = stateText().replace ("001 Lyrin Presence Lift", "");

@@ -3,8 +3,7 @@
 // link, and the alert about a failed save in a real window.
 
 #include "PluginEditor.h"
-#include "PresetTestSupport.h"
-#include "TaskbarComponent.h"
+#include "PresetBarFixture.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,89 +14,12 @@
 
 namespace
 {
+using zelkor::test::bytesOf;
 using zelkor::test::setPlainValue;
+using zelkor::test::userNames;
+using zelkor::test::writePresetFile;
 
-enum Answer { closed = 0, yes = 1, no = 2 };
-
-class PresetSaveTest : public ::testing::Test
-{
-protected:
-    zelkor::test::ScopedTemporaryHome home;
-    KRZelkorAudioProcessor processor;
-
-    struct Shown
-    {
-        TaskbarComponent::MessageBox box;
-        std::function<void (int)> answer;
-    };
-
-    std::vector<Shown> shown;
-    std::function<void (const juce::File&)> answerDialog;
-
-    juce::File userFolder() const
-    {
-        return home.home.getChildFile (".config/Kestrava/Zelkor/Presets");
-    }
-
-    // The bar with its dialogs answered here; the replace question and the alert
-    // are collected in `shown`.
-    std::unique_ptr<TaskbarComponent> makeBar()
-    {
-        auto bar = std::make_unique<TaskbarComponent> (processor, processor.apvts);
-        bar->launchFileDialog = [this] (const TaskbarComponent::FileDialog&, std::function<void (const juce::File&)> cb)
-        {
-            answerDialog = std::move (cb);
-            return TaskbarComponent::DialogHandle (std::make_shared<int>());
-        };
-        bar->launchMessageBox = [this] (const TaskbarComponent::MessageBox& b, std::function<void (int)> cb)
-        {
-            shown.push_back ({ b, std::move (cb) });
-            return TaskbarComponent::DialogHandle (std::make_shared<int>());
-        };
-        return bar;
-    }
-
-    void chooseInSaveDialog (TaskbarComponent& bar, const juce::File& chosen)
-    {
-        bar.savePresetDialog();
-        ASSERT_TRUE (answerDialog);
-        answerDialog (chosen);
-    }
-
-    // A preset file of another processor with one value changed.
-    static juce::MemoryBlock writePreset (const juce::File& f, float inGain)
-    {
-        KRZelkorAudioProcessor source;
-        setPlainValue (source, "in_gain", inGain);
-        juce::MemoryBlock block;
-        source.writePresetBlock (block);
-        f.getParentDirectory().createDirectory();
-        EXPECT_TRUE (f.replaceWithData (block.getData(), block.getSize()));
-        return block;
-    }
-
-    static juce::MemoryBlock bytesOf (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return block;
-    }
-
-    juce::String presetName() const
-    {
-        return processor.apvts.state.getProperty ("presetName").toString();
-    }
-
-    static juce::StringArray userNames (const PresetManager& pm)
-    {
-        juce::StringArray names;
-
-        for (size_t i = 250; i < pm.entries.size(); ++i)
-            names.add (pm.entries[i].name);
-
-        return names;
-    }
-};
+using PresetSaveTest = zelkor::test::PresetBarFixture;
 } // namespace
 
 // A write cut short (here by a file-size limit; a full disk does the same) must
@@ -105,19 +27,19 @@ protected:
 TEST_F (PresetSaveTest, ShortWriteKeepsTheOldPresetAndSaysWhy)
 {
     const auto keep = userFolder().getChildFile ("Keep.zlkr");
-    const auto original = writePreset (keep, 9.0f);
+    const auto original = bytesOf (writePresetFile (keep, 9.0f));
     ASSERT_GT (original.getSize(), 1024u);
 
     auto bar = makeBar();
     bar->presetManager->loadPresetAtIndex (4);
     bar->updatePresetDisplay();
 
-    chooseInSaveDialog (*bar, userFolder().getChildFile ("Keep"));
-    ASSERT_EQ (shown.size(), 1u) << "the replace question";
+    saveAs (*bar, userFolder().getChildFile ("Keep"));
+    ASSERT_EQ (messages.size(), 1u) << "the replace question";
 
     {
         zelkor::test::ScopedFileSizeLimit limit (1024);
-        shown[0].answer (yes);
+        messages[0].answer (yes);
     }
 
     EXPECT_EQ (bytesOf (keep), original) << "the old preset stays whole";
@@ -127,10 +49,10 @@ TEST_F (PresetSaveTest, ShortWriteKeepsTheOldPresetAndSaysWhy)
     EXPECT_EQ (bar->presetBox.getText(), "005 Lyrin Warm");
     EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 
-    ASSERT_EQ (shown.size(), 2u) << "the user is told";
-    EXPECT_EQ (shown[1].box.title, "Preset Not Saved");
-    EXPECT_TRUE (shown[1].box.message.contains ("\"Keep.zlkr\"")) << shown[1].box.message;
-    EXPECT_TRUE (shown[1].box.message.endsWith (std::strerror (EFBIG))) << shown[1].box.message;
+    ASSERT_EQ (messages.size(), 2u) << "the user is told";
+    EXPECT_EQ (messages[1].box.title, "Preset Not Saved");
+    EXPECT_TRUE (messages[1].box.message.contains ("\"Keep.zlkr\"")) << messages[1].box.message;
+    EXPECT_TRUE (messages[1].box.message.endsWith (std::strerror (EFBIG))) << messages[1].box.message;
 }
 
 // Every name whose file the file system takes (255 bytes) can be saved.
@@ -149,9 +71,9 @@ TEST_F (PresetSaveTest, LongestNamesAreSavedAndListed)
         const auto file = userFolder().getChildFile (name + ".zlkr");
         ASSERT_EQ (file.getFileName().getNumBytesAsUTF8(), 255u);
 
-        chooseInSaveDialog (*bar, userFolder().getChildFile (name));
+        saveAs (*bar, userFolder().getChildFile (name));
 
-        EXPECT_TRUE (shown.empty()) << shown.back().box.message;
+        EXPECT_TRUE (messages.empty()) << messages.back().box.message;
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_EQ (presetName(), name);
         const auto& pm = *bar->presetManager;
@@ -177,16 +99,16 @@ TEST_F (PresetSaveTest, KilledSaveLeavesNothingThatIsListed)
     const Case cases[] = { { "killed at its first write", 0 }, { "killed after 1024 bytes", 1024 } };
 
     const auto keep = userFolder().getChildFile ("Keep.zlkr");
-    const auto original = writePreset (keep, 9.0f);
-    writePreset (userFolder().getChildFile (".Hidden.zlkr"), 1.0f);   // a real preset, listed
+    const auto original = bytesOf (writePresetFile (keep, 9.0f));
+    writePresetFile (userFolder().getChildFile (".Hidden.zlkr"), 1.0f);   // a real preset, listed
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         auto bar = makeBar();
-        shown.clear();
-        chooseInSaveDialog (*bar, userFolder().getChildFile ("Keep"));
-        ASSERT_EQ (shown.size(), 1u);
+        messages.clear();
+        saveAs (*bar, userFolder().getChildFile ("Keep"));
+        ASSERT_EQ (messages.size(), 1u);
 
         const auto filesBefore = userFolder().getNumberOfChildFiles (juce::File::findFiles);
         const auto pid = ::fork();
@@ -203,7 +125,7 @@ TEST_F (PresetSaveTest, KilledSaveLeavesNothingThatIsListed)
             ::signal (SIGXFSZ, SIG_DFL);
 
             if (::setrlimit (RLIMIT_FSIZE, &size) == 0)
-                shown[0].answer (yes);
+                messages[0].answer (yes);
 
             ::_exit (0);
         }
@@ -225,20 +147,20 @@ TEST_F (PresetSaveTest, KilledSaveLeavesNothingThatIsListed)
 TEST_F (PresetSaveTest, ReplacingALinkedPresetWritesThroughTheLink)
 {
     const auto shared = userFolder().getSiblingFile ("Shared").getChildFile ("X.zlkr");
-    writePreset (shared, 9.0f);
+    writePresetFile (shared, 9.0f);
     const auto link = userFolder().getChildFile ("X.zlkr");
     userFolder().createDirectory();
     ASSERT_EQ (::symlink ("../Shared/X.zlkr", link.getFullPathName().toRawUTF8()), 0);
 
     auto bar = makeBar();
     setPlainValue (processor, "in_gain", -4.0f);
-    chooseInSaveDialog (*bar, userFolder().getChildFile ("X"));
+    saveAs (*bar, userFolder().getChildFile ("X"));
 
-    ASSERT_EQ (shown.size(), 1u);
-    EXPECT_EQ (shown[0].box.message, "\"X.zlkr\" already exists in \"" + shared.getParentDirectory().getFullPathName()
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].box.message, "\"X.zlkr\" already exists in \"" + shared.getParentDirectory().getFullPathName()
                                          + "\". Do you want to replace it?");
-    shown[0].answer (yes);
-    EXPECT_EQ (shown.size(), 1u) << "no alert";
+    messages[0].answer (yes);
+    EXPECT_EQ (messages.size(), 1u) << "no alert";
 
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (link.getNativeLinkedTarget(), "../Shared/X.zlkr");
@@ -327,7 +249,7 @@ TEST_F (PresetSaveWindowTest, AlertsFitThePluginWindowWithTheirWholeMessage)
     const auto folderName = juce::String::repeatedString ("f", 250);
     const auto missing = home.home.getChildFile ("missing");
     const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    const auto userFolder = home.home.getChildFile (".config/Kestrava/Zelkor/Presets");
+    const auto userFolder = home.presetFolder();
     home.home.getChildFile (folderName).createDirectory();
     const auto existing = home.home.getChildFile (folderName + "/" + juce::String::repeatedString ("e", 250) + ".zlkr");
     ASSERT_TRUE (existing.create().wasOk());

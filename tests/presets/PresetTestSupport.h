@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "PresetManager.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -175,12 +176,49 @@ public:
 
     juce::File home;
 
+    // Where the preset list looks for the user's presets under this home.
+    juce::File presetFolder() const
+    {
+        return home.getChildFile (".config/Kestrava/Zelkor/Presets");
+    }
+
 private:
     bool hadHome = false;
     juce::String oldHome;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTemporaryHome)
 };
+
+inline juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return block;
+}
+
+// A preset file: another processor's preset block with one value changed.
+inline juce::File writePresetFile (const juce::File& f, float inGain = 6.0f)
+{
+    KRZelkorAudioProcessor source;
+    setPlainValue (source, "in_gain", inGain);
+    juce::MemoryBlock block;
+    source.writePresetBlock (block);
+    EXPECT_TRUE (f.getParentDirectory().createDirectory().wasOk()) << f.getFullPathName();
+    EXPECT_TRUE (f.replaceWithData (block.getData(), block.getSize())) << f.getFullPathName();
+    return f;
+}
+
+// The names the list holds after its 250 factory presets.
+inline juce::StringArray userNames (const PresetManager& pm)
+{
+    juce::StringArray names;
+
+    for (size_t i = 250; i < pm.entries.size(); ++i)
+        names.add (pm.entries[i].name);
+
+    return names;
+}
+
 // Limits the size of files this process may write, as a nearly full disk would:
 // a write past the limit is cut short, then fails with EFBIG instead of killing
 // the process with SIGXFSZ. Both are restored at the end of the scope.
