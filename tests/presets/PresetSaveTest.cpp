@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+
+// After the framework's headers: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -179,7 +181,7 @@ TEST_F (PresetSaveTest, ReplacingALinkedPresetWritesThroughTheLink)
 namespace
 {
 // A bare X server sends errors that Xlib's own handler answers by ending the process.
-int ignoreXError (void*, void*)
+int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
@@ -189,18 +191,7 @@ bool openXDisplayQuietly()
     if (std::getenv ("DISPLAY") == nullptr)
         return false;
 
-    using Handler = int (*) (void*, void*);
-    auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
-
-    if (x11 == nullptr)
-        return false;
-
-    auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (::dlsym (x11, "XSetErrorHandler"));
-
-    if (setHandler == nullptr)
-        return false;
-
-    setHandler (ignoreXError);
+    XSetErrorHandler (ignoreXError);
     return true;
 }
 
