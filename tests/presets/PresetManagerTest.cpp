@@ -4,7 +4,6 @@
 #include "PresetFile.h"
 #include "PresetManager.h"
 #include "PresetTestSupport.h"
-#include "support/HangWatchdog.h"
 
 #include <filesystem>
 #include <functional>
@@ -194,12 +193,14 @@ TEST_F (PresetManagerTest, UnloadableUserFileStillBecomesCurrentByName)
     const auto before = stateText().replace ("001 Lyrin Presence Lift", "");
 
     struct Case { int index; const char* name; };
-    testing_support::HangWatchdog watchdog;
 
     for (auto c : { Case { 250, "Gone" }, Case { 251, "Junk" }, Case { 252, "Stalls" } })
     {
-        watchdog.watch (juce::String ("loading ") + c.name + ".zlkr");
-        pm.loadPresetAtIndex (c.index);
+        {
+            zelkor::test::Watchdog watchdog (std::string ("loading ") + c.name + ".zlkr", std::chrono::seconds (60));
+            pm.loadPresetAtIndex (c.index);
+        }
+
         EXPECT_EQ (pm.currentIndex, c.index);
         EXPECT_EQ (pm.currentName, c.name);
         EXPECT_EQ (presetName().toString(), c.name);
