@@ -43,6 +43,7 @@ struct ScreenGrab
         return { most.first, pixels.empty() ? 1.0 : (double) most.second / (double) pixels.size(), counts.size() };
     }
 
+    /** Writes the picture as a PNG file, making its folder if need be. */
     bool writePng (const juce::File& file) const
     {
         juce::Image image (juce::Image::RGB, width, height, false);
@@ -51,7 +52,10 @@ struct ScreenGrab
             for (int x = 0; x < width; ++x)
                 image.setPixelAt (x, y, juce::Colour (at (x, y)));
 
-        file.deleteFile();
+        // The stream writes over an existing file from its end.
+        if (file.getParentDirectory().createDirectory().failed() || ! file.deleteFile())
+            return false;
+
         juce::FileOutputStream out (file);
 
         if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))

@@ -461,8 +461,10 @@ int runWindow (Options& options)
 
         if (options.grabDir != juce::File())
         {
-            options.grabDir.createDirectory();
-            grab.writePng (options.grabDir.getChildFile ("window-" + sizeText (width, height) + ".png"));
+            const auto file = options.grabDir.getChildFile ("window-" + sizeText (width, height) + ".png");
+
+            if (! grab.writePng (file))
+                checks.fail ("could not write " + file.getFullPathName());
         }
 
         const auto [colour, commonest, colours] = grab.spread();

@@ -205,8 +205,10 @@ namespace
 
             if (run.grabDir != juce::File() && ! picture.pixels.empty())
             {
-                run.grabDir.createDirectory();
-                picture.writePng (run.grabDir.getChildFile ("dialog-" + key + ".png"));
+                const auto file = run.grabDir.getChildFile ("dialog-" + key + ".png");
+
+                if (! picture.writePng (file))
+                    run.checks.fail ("could not write " + file.getFullPathName());
             }
 
             if (! drawn)
