@@ -9,15 +9,17 @@
 #   default_patch the default patch leaves the tone within 0.5 dB of the input
 #   input_gain    "Input Gain" at +6 dB raises the dry tone by 6 dB
 #   mix_zero      "Mix" at 0 gives the input back bit for bit
-# The two scenarios whose export would pass without Zelkor also check that Zelkor made it:
-# active, run by Ardour's engine during the export, its parameters read back as set.
 #   automation    automation of "Input Gain" steps the exported level at the right time
 #   reopen        a saved session reopened in a new process: same parameters, same export
+# The two scenarios whose export would pass without Zelkor (default_patch, mix_zero) also check
+# that Zelkor made it: active, run by Ardour's engine during the export, its parameters read
+# back as set.
 # Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
 # its export code, also seen with a plain JUCE 7.0.5 plug-in): when Ardour dies of a signal in a
 # step that exports, the scenario runs once more from the start in a fresh HOME and session, and
-# a second death fails it. A death anywhere else (the scanner, the insert) fails at once. Every death is told where it happens, and the last line
-# counts them, so that they show in the output of a passing test too.
+# a second death fails it. A death anywhere else (the scanner, the insert) fails at once.
+# Every death is told where it happens, and the last line counts them, so that they show in
+# the output of a passing test too.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
