@@ -3,27 +3,17 @@
 // set it was built for and every sample that breaks the rule; exits non-zero if one does.
 
 #include "ZelkorDsp.h"
+#include "support/FloatHelpers.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace
 {
-int64_t ulpDistance (float a, float b)
-{
-    auto ordered = [] (float x)
-    {
-        int32_t i;
-        std::memcpy (&i, &x, sizeof (i));
-        return i < 0 ? (int64_t) std::numeric_limits<int32_t>::min() - i : (int64_t) i;
-    };
-
-    return std::abs (ordered (a) - ordered (b));
-}
+using testing_support::ulpDistance;
 
 // The same signals as the processor's tests: loud noise, a slow sine through the bend,
 // bursts past full scale, then values past the range of any integer, infinities and NaN.

@@ -13,7 +13,7 @@ fi
 
 mkdir -p "$out"
 # -idirafter: the cross compiler's own headers come first, xsimd (arch-independent) after.
-flags=(-std=c++17 -O2 -ffp-contract=off -Wall -Wextra -Wshadow -idirafter "$xsimd" -I"$src/engine")
+flags=(-std=c++17 -O2 -ffp-contract=off -Wall -Wextra -Wshadow -idirafter "$xsimd" -I"$src/engine" -I"$src/tests")
 
 "$cxx" "${flags[@]}" -c "$src/engine/AnalogSaturation.cpp" -o "$out/AnalogSaturation.o"
 
