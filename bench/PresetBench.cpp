@@ -2,8 +2,8 @@
 // list used before it refused pipes, devices and huge files, against the guarded
 // read it uses now; alone and as part of a whole preset load. Saving one over an
 // existing file: the save as it was (one sync, no check of the writes) against
-// the checked atomic write (a sync of the file and one of its folder). Two files: a preset of the usual size, and
-// one whose first slot has a 60,000-point path.
+// the checked atomic write (a sync of the file and one of its folder). Two files:
+// a preset of the usual size, and one whose first slot has a 60,000-point path.
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
@@ -127,7 +127,13 @@ template <bool atomic>
 void saveCase (benchmark::State& state, const Case& c)
 {
     juce::MemoryBlock block;
-    presetFile (c).loadFileAsData (block);
+
+    if (! presetFile (c).loadFileAsData (block))
+    {
+        state.SkipWithError ("the preset to save could not be read");
+        return;
+    }
+
     const auto target = folder().getChildFile (juce::String ("saved_") + c.name + ".zlkr");
 
     for (auto _ : state)
