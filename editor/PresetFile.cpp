@@ -281,7 +281,9 @@ juce::Result PresetFile::writeAtomically (const juce::File& target, const void* 
 
     if (result.failed())
     {
-        ::unlink (temp.getFullPathName().toRawUTF8());
+        // The reason given is why the save failed; a temporary file that stays
+        // behind is never listed as a preset.
+        (void) ::unlink (temp.getFullPathName().toRawUTF8());
         return result;
     }
 
