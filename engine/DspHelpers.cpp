@@ -26,11 +26,13 @@ void MorphModulator::prepare (double newSampleRate, juce::AudioProcessorValueTre
 void AnalogSvf::saturateBlock (float* data, int n, double drive) noexcept
 {
     using Batch = xsimd::batch<double, xsimd::sse2>;
-    const Batch keep (1.0 - drive), amount (drive), preGain (kPreGain);
+    const Batch keep (1.0 - drive), amount (drive), preGain (kPreGain), limit (kTanhArgumentLimit);
 
     auto shape = [&] (Batch yf) noexcept
     {
-        return yf * keep + (xsimd::tanh (preGain * yf) / preGain) * amount;
+        const Batch a = preGain * yf;
+        const Batch limited = xsimd::select (xsimd::abs (a) < limit, a, xsimd::copysign (limit, a));
+        return yf * keep + (xsimd::tanh (limited) / preGain) * amount;
     };
 
     int i = 0;

@@ -266,12 +266,21 @@ struct AnalogSvf
         ic1eq[0] = ic1eq[1] = ic2eq[0] = ic2eq[1] = 0.0;
     }
 
+    // From 20 up, tanh is 1 to the last bit of a double. The vector tanh must not see more:
+    // its exp converts the argument to an integer, which a NaN or a value past 9e18 overflows.
+    static constexpr double kTanhArgumentLimit = 20.0;
+
+    static double limitTanhArgument (double a) noexcept
+    {
+        return std::abs (a) < kTanhArgumentLimit ? a : std::copysign (kTanhArgumentLimit, a);
+    }
+
     static float saturate (double y, double drive) noexcept
     {
         if (drive > 0.0)
         {
             const double yf = (double) (float) y;
-            return (float) (yf * (1.0 - drive) + (std::tanh (kPreGain * yf) / kPreGain) * drive);
+            return (float) (yf * (1.0 - drive) + (std::tanh (limitTanhArgument (kPreGain * yf)) / kPreGain) * drive);
         }
 
         return (float) y;

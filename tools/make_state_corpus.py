@@ -131,6 +131,10 @@ def cases():
                                                       for t in range(20)])))
     yield "points_stacked_resonance", frame(state(q=paths([filt([point("1000.0", "0.0", "40.0")], ftype="3",
                                                                 analog=str(t % 2)) for t in range(20)])))
+    # Twenty analog bells that stay finite but lift the signal past 9e18 before the later
+    # slots saturate it: beyond what the vector tanh may be given.
+    yield "points_analog_gain_past_tanh_range", frame(state(q=paths([filt([point("1000.0", "36.0", "0.7")])
+                                                                     for _ in range(20)])))
     yield "filters_30", frame(state(q=paths([filt([point(str(100 + i))]) for i in range(30)])))
     yield "filters_none", frame(state(q="<PATHS/>"))
     yield "filters_other_children", frame(state(q=paths([filt([point()]), "<OTHER/>", "text", filt([])] * 6)))

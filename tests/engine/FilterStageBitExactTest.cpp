@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 using namespace testing_support;
@@ -294,3 +295,59 @@ INSTANTIATE_TEST_SUITE_P (TypesAndDesigns, SaturatedOutput,
                         ::testing::Values (Signal::loudNoise, Signal::slowSineOverTheKnee, Signal::bursts)),
     saturationCaseName);
 } // namespace
+
+//==============================================================================
+// The saturation pass on its own, fed what a runaway patch leaves in a block: values past
+// the float range of any integer, infinities and NaN, next to ordinary ones so that both
+// branches of the vector tanh run. Every sample must be the per-sample equation with
+// std::tanh (NaN for NaN), whatever its neighbours and place in the block.
+TEST (SaturationPass, ExtremeInputsGiveThePerSampleEquations)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> extremes { 1e-40f, 0.4f, 13.33f, 13.34f, 40.0f, 1e18f, 2.2e18f, 9.3e18f,
+                                        1.2e19f, 1e30f, 3.4e38f, inf, nan };
+    std::vector<float> values;
+
+    for (float v : extremes)
+        values.insert (values.end(), { v, -v });
+
+    auto perSample = [] (float x, double d)
+    {
+        const double yf = x;
+        return (float) (yf * (1.0 - d) + (std::tanh (1.5 * yf) / 1.5) * d);
+    };
+
+    for (double drive : { 0.001, 0.18, 0.5 })
+        for (float neighbour : { 0.0f, 0.3f, -5.0f, 1e19f })
+            for (int length : { 1, 3, 4, 7, 8 })
+                for (size_t v = 0; v < values.size(); ++v)
+                    for (int at = 0; at < length; ++at)
+                    {
+                        std::vector<float> block ((size_t) length, neighbour);
+                        block[(size_t) at] = values[v];
+                        const auto in = block;
+                        zelkor::AnalogSvf::saturateBlock (block.data(), length, drive);
+
+                        for (int i = 0; i < length; ++i)
+                        {
+                            const float x = in[(size_t) i], got = block[(size_t) i];
+                            const float want = perSample (x, drive), scalar = zelkor::AnalogSvf::saturate (x, drive);
+                            SCOPED_TRACE (::testing::Message() << x << " at drive " << drive << " gave " << got);
+
+                            if (std::isnan (want))
+                            {
+                                ASSERT_TRUE (std::isnan (got) && std::isnan (scalar));
+                                continue;
+                            }
+
+                            ASSERT_EQ (scalar, want);
+
+                            // Where tanh is 1 in double there is no rounding left to hide.
+                            if (std::abs (x) >= 13.34f)
+                                ASSERT_EQ (got, want);
+                            else
+                                ASSERT_LE (ulpDistance (got, want), 1);
+                        }
+                    }
+}
