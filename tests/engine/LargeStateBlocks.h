@@ -13,7 +13,8 @@ enum class LargeBlockKind
     referencesInOneValue,       // count "&#233;" in the preset name
     distinctElementNames,       // count children of PARAMETERS, each named apart
     repeatedMappingLists,       // count empty MIDI_MAPPINGS lists
-    invalidUtf8InOneValue       // count bytes 0xff in the preset name
+    invalidUtf8InOneValue,      // count bytes 0xff in the preset name
+    attributesAtTheLimit        // count children of PARAMETERS with the most attributes allowed
 };
 
 inline const char* nameOf (LargeBlockKind kind)
@@ -25,6 +26,7 @@ inline const char* nameOf (LargeBlockKind kind)
         case LargeBlockKind::distinctElementNames:      return "distinct_element_names";
         case LargeBlockKind::repeatedMappingLists:      return "repeated_mapping_lists";
         case LargeBlockKind::invalidUtf8InOneValue:     return "invalid_utf8_in_one_value";
+        case LargeBlockKind::attributesAtTheLimit:      return "attributes_at_the_limit";
     }
 
     return "";
@@ -67,6 +69,22 @@ inline juce::MemoryBlock largeBlock (LargeBlockKind kind, int count)
 
             for (int i = 0; i < count; ++i)
                 text << "<e" << juce::String::toHexString (i) << "/>";
+
+            text << "</PARAMETERS>";
+            break;
+
+        case LargeBlockKind::attributesAtTheLimit:
+            text << ">";
+
+            for (int i = 0; i < count; ++i)
+            {
+                text << "<X";
+
+                for (int a = 0; a < zelkor::kMaxAttributesPerElement; ++a)
+                    text << " a" << a << "=\"\"";
+
+                text << "/>";
+            }
 
             text << "</PARAMETERS>";
             break;
