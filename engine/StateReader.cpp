@@ -219,8 +219,8 @@ namespace
         }
 
         const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                        || std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr;
-        return legal && c != 0 ? 1 : 3 + (size_t) decimalDigits (c);
+                        || (c > 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+        return legal ? 1 : 3 + (size_t) decimalDigits (c);
     }
 
     void appendUtf8 (std::string& s, juce::uint32 c)
@@ -462,7 +462,7 @@ namespace
             const auto* start = p;
             const char quote = *p++;
             decoded.clear();
-            size_t written = 0, ampersands = 0, doubleQuotes = 0, singleQuotes = 0;
+            size_t written = 2, ampersands = 0, doubleQuotes = 0, singleQuotes = 0; // the quotes too
 
             const auto add = [&] (juce::uint32 c)
             {

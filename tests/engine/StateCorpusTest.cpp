@@ -432,6 +432,9 @@ TEST (StateCorpus, LimitsOfTheReader)
         { "<R a='" + juce::String::repeatedString ("\"", 20000) + juce::String::repeatedString ("&apos;", 8000) + "'/>", true },
         { "<R a='" + juce::String::repeatedString ("\"", 20000) + "'/>", true },
         { "<R a=\"" + juce::String::repeatedString ("&quot;", 20000) + "\"/>", true },
+        // Each "\u012c" is saved as "&#300;": what counts is the size of the state it would save to.
+        { "<R a=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc4\xac"), 2790000) + "\"/>", true },
+        { "<R a=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc4\xac"), 2800000) + "\"/>", false },
     };
 
     for (const auto& c : cases)
