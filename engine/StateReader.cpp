@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -293,11 +293,13 @@ namespace
                     {
                         auto* q = p;
 
-                        if (! skipSpaceAndComments (q))
+                        if (! skipSpaceCommentsAndInstructions (q))
                             return false;
 
                         if (! (q[0] == '<' && (isNameChar (q[1]) || q[1] == '/' || startsWith (q, "<![CDATA["))))
                             return false;
+
+                        p = q; // each instruction of a run would look ahead to the same tag
                     }
 
                     continue;
@@ -343,8 +345,9 @@ namespace
             return skipPast (p, comment ? "-->" : "?>");
         }
 
-        // What the framework's reader skips before it looks for a tag.
-        bool skipSpaceAndComments (const char*& q)
+        // What the framework's reader skips before it looks for a tag: white space,
+        // comments and instructions.
+        static bool skipSpaceCommentsAndInstructions (const char*& q)
         {
             for (;;)
             {

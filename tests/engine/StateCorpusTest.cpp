@@ -255,6 +255,14 @@ TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
         const auto block = frameText (c.text);
         EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << c.text;
     }
+
+    // A run of instructions is looked past once, not once for each.
+    for (const auto* end : { "<P/></R>", "x</R>" })
+    {
+        watchdog.watch (juce::String ("a million instructions before ") + end);
+        const auto block = frameText ("<R>" + juce::String::repeatedString ("<?p?> ", 1000000) + end);
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, end[0] == '<') << end;
+    }
 }
 
 TEST (StateCorpus, VeryLargeBlocks)
