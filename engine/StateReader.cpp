@@ -38,13 +38,18 @@ namespace
 
     bool skipPast (const char*& p, const char* terminator) noexcept
     {
-        const auto* found = std::strstr (p, terminator);
+        // A plain scan: a sanitizer's strstr measures the whole rest of the text on
+        // every call, which makes a text with many tags slow in the square of its size.
+        for (; *p != 0; ++p)
+        {
+            if (*p == terminator[0] && startsWith (p, terminator))
+            {
+                p += std::strlen (terminator);
+                return true;
+            }
+        }
 
-        if (found == nullptr)
-            return false;
-
-        p = found + std::strlen (terminator);
-        return true;
+        return false;
     }
 
     bool skipDigits (const char*& p, int maxDigits, bool hex) noexcept
