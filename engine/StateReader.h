@@ -24,6 +24,11 @@ constexpr int kMaxAttributesPerElement = 256;
 constexpr size_t kMaxDistinctNames = 4096;
 constexpr juce::uint64 kMaxReferenceCost = juce::uint64 (1) << 28;
 
+// Entries of a block's mapping list: each is written back whole, so a list of bare
+// children would save into a block many times the size of the one read. The
+// editor makes at most one per parameter.
+constexpr int kMaxMappings = 4096;
+
 // Beyond anything the editor writes; keeps every slot's design finite.
 constexpr float kMaxPointGainDb = 48.0f;
 constexpr float kMaxPointQ = 40.0f;

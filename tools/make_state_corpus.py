@@ -168,6 +168,9 @@ def cases():
     yield "reference_beyond_unicode_in_name", frame(state(params(name=' presetName="keep&#x400000;lost part"')))
     yield "reference_beyond_unicode_in_value", frame(state(params(dict(zip(IDS, VALUES), mix="25&#x400000;9"))))
 
+    # Each entry is saved whole ("cc", "ch", "param"): more than 4096 refuse the block.
+    yield "mappings_4097_bare_entries", frame(state(params(extra="<MIDI_MAPPINGS>%s</MIDI_MAPPINGS>" % ("<MAP/>" * 4097))))
+
     # White space and comments after an instruction, then a tag: the framework reads it.
     yield "instruction_space_comment_then_tag", frame(text.replace("<PATHS>", "<?pi x?> <!-- c -->\n<PATHS>"))
 

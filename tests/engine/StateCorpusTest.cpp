@@ -452,6 +452,21 @@ TEST (StateCorpus, LimitsOfTheReader)
             << c.text.substring (0, 120);
     }
 
+    // Each entry of a mapping list is saved whole, so bare ones would grow the next save
+    // many times over: the processor refuses a block with more than it allows.
+    for (const int count : { zelkor::kMaxMappings, zelkor::kMaxMappings + 1 })
+    {
+        const auto block = frameText (R"(<ZELKOR_STATE><PARAMETERS presetName="Mapped"><MIDI_MAPPINGS>)"
+                                      + juce::String::repeatedString ("<a/>", count)
+                                      + "</MIDI_MAPPINGS></PARAMETERS><PATHS/></ZELKOR_STATE>");
+        KRZelkorAudioProcessor p;
+        p.apvts.state.setProperty ("presetName", "Before", nullptr);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p.apvts.state["presetName"].toString(), count > zelkor::kMaxMappings ? "Before" : "Mapped") << count;
+        EXPECT_EQ (p.midiLearn.getMappings().size(), count > zelkor::kMaxMappings ? 0u : (size_t) count) << count;
+        expectRulesHold (block, juce::String (count) + " bare mappings");
+    }
+
     // A block past the size a preset file may have is refused before it is read.
     const auto big = frameText ("<R a=\"" + juce::String::repeatedString ("x", zelkor::kMaxStateBytes) + "\"/>");
     EXPECT_EQ (zelkor::readStateXml (big.getData(), (int) big.getSize()), nullptr);
