@@ -564,6 +564,9 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     auto params = root.getChildWithName (apvts.state.getType());
 
+    if (params.getChildWithName ("MIDI_MAPPINGS").getNumChildren() > zelkor::kMaxMappings)
+        return;
+
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,13 +38,18 @@ namespace
 
     bool skipPast (const char*& p, const char* terminator) noexcept
     {
-        const auto* found = std::strstr (p, terminator);
+        // A plain scan: a sanitizer's strstr measures the whole rest of the text on
+        // every call, which makes a text with many tags slow in the square of its size.
+        for (; *p != 0; ++p)
+        {
+            if (*p == terminator[0] && startsWith (p, terminator))
+            {
+                p += std::strlen (terminator);
+                return true;
+            }
+        }
 
-        if (found == nullptr)
-            return false;
-
-        p = found + std::strlen (terminator);
-        return true;
+        return false;
     }
 
     bool skipDigits (const char*& p, int maxDigits, bool hex) noexcept
@@ -184,144 +193,435 @@ juce::String wellFormedUtf8 (const char* data, int sizeInBytes)
     return out.toUTF8();
 }
 
-bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
+namespace
 {
-    const char* p = text.toRawUTF8();
-    int depth = 0;
+    // Names the writer itself uses: a load or an edit may add them to a tree,
+    // so the limits below leave them out and whatever loads stays loadable.
+    constexpr const char* kOwnNames[] = { "ZELKOR_STATE", "PARAMETERS", "PARAM", "id", "value", "presetName",
+                                          "MIDI_MAPPINGS", "MAP", "cc", "ch", "param", "PATHS", "FILTER", "on",
+                                          "analog", "type", "POINT", "freq", "gain", "q" };
 
-    while (*p != 0)
+    int decimalDigits (juce::uint32 c) noexcept
     {
-        if (*p == '&')
-        {
-            if (! skipReference (p))
-                return false;
+        int n = 1;
 
-            continue;
+        for (; c >= 10; c /= 10)
+            ++n;
+
+        return n;
+    }
+
+    // The length the framework's writer gives a character of an attribute value.
+    size_t writtenLength (juce::uint32 c) noexcept
+    {
+        switch (c)
+        {
+            case '&':   return 5;
+            case '"':   return 6;
+            case '<':
+            case '>':   return 4;
+            default:    break;
         }
 
-        if (*p != '<')
+        const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                        || (c > 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+        return legal ? 1 : 3 + (size_t) decimalDigits (c);
+    }
+
+    void appendUtf8 (std::string& s, juce::uint32 c)
+    {
+        char bytes[4];
+        const auto length = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor ((juce::juce_wchar) c);
+        juce::CharPointer_UTF8 (bytes).write ((juce::juce_wchar) c);
+        s.append (bytes, length);
+    }
+
+    // One pass over the text: checks it and writes the copy the framework reads.
+    class PlainXmlPass
+    {
+    public:
+        PlainXmlPass (const juce::String& textToRead, int maxDepthToAllow)
+            : text (textToRead), p (text.toRawUTF8()), copiedTo (p), maxDepth (maxDepthToAllow),
+              savedLength ((juce::int64) text.getNumBytesAsUTF8())
         {
-            ++p;
-            continue;
+            for (const auto* name : kOwnNames)
+            {
+                nameIndex.emplace (std::string_view (name), (int) lastElementOf.size());
+                lastElementOf.push_back (0);
+            }
         }
 
-        if (startsWith (p, "<!--"))
+        std::optional<juce::String> run()
         {
-            p += 4;
+            if (! readAll() || savedLength > (juce::int64) kMaxStateBytes - 9)
+                return {};
 
-            if (! skipPast (p, "-->"))
-                return false;
+            if (copiedTo == text.toRawUTF8())
+                return text; // nothing rewritten
 
-            continue;
+            flushUpTo (p);
+            return out.toUTF8();
         }
 
-        if (startsWith (p, "<![CDATA["))
+    private:
+        bool readAll()
         {
-            p += 9;
+            int depth = 0;
 
-            if (! skipPast (p, "]]>"))
-                return false;
+            while (*p != 0)
+            {
+                if (*p == '&')
+                {
+                    if (! skipReference (p))
+                        return false;
 
-            continue;
-        }
+                    continue;
+                }
 
-        if (startsWith (p, "<?"))
-        {
-            p += 2;
+                if (*p != '<')
+                {
+                    ++p;
+                    continue;
+                }
 
-            if (! skipPast (p, "?>"))
-                return false;
+                if (startsWith (p, "<!--") || startsWith (p, "<?"))
+                {
+                    const bool instruction = p[1] == '?';
 
-            // Inside an element the framework's reader skips an instruction as
-            // white space, then rolls back over it to read text and stops at its
-            // '<' again, for ever, unless a tag follows at once.
-            if (depth > 0 && ! (p[0] == '<' && (isNameChar (p[1]) || p[1] == '/' || startsWith (p, "<![CDATA["))))
-                return false;
+                    if (! skipCommentOrInstruction())
+                        return false;
 
-            continue;
-        }
+                    // Inside an element the framework's reader skips an instruction, with
+                    // the white space and comments after it, then rolls back over them to
+                    // read text and stops at its '<' again, for ever, unless a tag follows.
+                    if (instruction && depth > 0)
+                    {
+                        auto* q = p;
 
-        if (p[1] == '/')
-        {
-            depth = std::max (0, depth - 1);
-            p += 2;
+                        if (! skipSpaceCommentsAndInstructions (q))
+                            return false;
 
-            if (! skipPast (p, ">"))
-                return false;
+                        if (! (q[0] == '<' && (isNameChar (q[1]) || q[1] == '/' || startsWith (q, "<![CDATA["))))
+                            return false;
 
-            continue;
-        }
+                        p = q; // each instruction of a run would look ahead to the same tag
+                    }
 
-        ++p;
+                    continue;
+                }
 
-        if (! isNameChar (*p))
-            return false; // declarations (a DOCTYPE among them) and malformed tags
+                if (startsWith (p, "<![CDATA["))
+                {
+                    p += 9;
 
-        while (isNameChar (*p))
-            ++p;
+                    if (! skipPast (p, "]]>"))
+                        return false;
 
-        if (++depth > maxDepth)
-            return false;
+                    continue;
+                }
 
-        // The tree keeps every copy of a repeated attribute but reads the first and
-        // writes the last, so a saved state would no longer say what was read.
-        std::vector<std::string_view> names;
+                if (p[1] == '/')
+                {
+                    depth = std::max (0, depth - 1);
+                    p += 2;
 
-        for (;;)
-        {
-            while (isSpace (*p))
+                    if (! skipPast (p, ">"))
+                        return false;
+
+                    continue;
+                }
+
                 ++p;
 
-            if (p[0] == '/' && p[1] == '>')
-            {
-                p += 2;
-                --depth;
-                break;
+                if (! isNameChar (*p))
+                    return false; // declarations (a DOCTYPE among them) and malformed tags
+
+                if (++depth > maxDepth || ! readElement (depth))
+                    return false;
             }
 
-            if (*p == '>')
+            return true;
+        }
+
+        bool skipCommentOrInstruction()
+        {
+            const bool comment = p[1] == '!';
+            p += comment ? 4 : 2;
+            return skipPast (p, comment ? "-->" : "?>");
+        }
+
+        // What the framework's reader skips before it looks for a tag: white space,
+        // comments and instructions.
+        static bool skipSpaceCommentsAndInstructions (const char*& q)
+        {
+            for (;;)
             {
-                ++p;
-                break;
+                while (*q == ' ' || (*q >= 9 && *q <= 13))
+                    ++q;
+
+                if (! (startsWith (q, "<!--") || startsWith (q, "<?")))
+                    return true;
+
+                const bool comment = q[1] == '!';
+                q += comment ? 4 : 2;
+
+                if (! skipPast (q, comment ? "-->" : "?>"))
+                    return false;
+            }
+        }
+
+        // The index of a name, or -1 once there are too many distinct ones: the
+        // framework keeps each in a sorted pool that grows one insertion at a time.
+        int indexOfName (std::string_view name)
+        {
+            const auto [it, added] = nameIndex.emplace (name, (int) lastElementOf.size());
+
+            if (added)
+            {
+                if (lastElementOf.size() >= std::size (kOwnNames) + kMaxDistinctNames)
+                    return -1;
+
+                lastElementOf.push_back (0);
             }
 
-            if (! isNameChar (*p))
-                return false;
+            return it->second;
+        }
 
+        static bool isOwnName (int index) noexcept { return index < (int) std::size (kOwnNames); }
+
+        // After the name of a start tag: its attributes up to '>' or "/>".
+        bool readElement (int& depth)
+        {
             const auto* nameStart = p;
 
             while (isNameChar (*p))
                 ++p;
 
-            const std::string_view name (nameStart, (size_t) (p - nameStart));
-
-            if (std::find (names.begin(), names.end(), name) != names.end())
+            if (indexOfName ({ nameStart, (size_t) (p - nameStart) }) < 0)
                 return false;
 
-            names.push_back (name);
+            ++elementCount;
+            int attributes = 0;
 
-            while (isSpace (*p))
-                ++p;
+            for (;;)
+            {
+                while (isSpace (*p))
+                    ++p;
 
-            if (*p++ != '=')
-                return false;
+                if (p[0] == '/' && p[1] == '>')
+                {
+                    p += 2;
+                    --depth;
+                    return true;
+                }
 
-            while (isSpace (*p))
-                ++p;
+                if (*p == '>')
+                {
+                    ++p;
+                    return true;
+                }
 
-            if ((*p != '"' && *p != '\'') || ! skipQuotedValue (p))
-                return false;
+                if (! isNameChar (*p))
+                    return false;
+
+                const auto* attributeStart = p;
+
+                while (isNameChar (*p))
+                    ++p;
+
+                const std::string_view name (attributeStart, (size_t) (p - attributeStart));
+
+                // The framework's tree decodes such a value into a block of whatever size
+                // it states; the writer never writes one.
+                if (name.substr (0, 7) == "base64:")
+                    return false;
+
+                // The tree keeps every copy of a repeated attribute but reads the first and
+                // writes the last, so a saved state would no longer say what was read.
+                const int index = indexOfName (name);
+
+                if (index < 0 || lastElementOf[(size_t) index] == elementCount)
+                    return false;
+
+                lastElementOf[(size_t) index] = elementCount;
+
+                // The framework's tree looks up every earlier attribute for each new one.
+                if (! isOwnName (index) && ++attributes > kMaxAttributesPerElement)
+                    return false;
+
+                while (isSpace (*p))
+                    ++p;
+
+                if (*p++ != '=')
+                    return false;
+
+                while (isSpace (*p))
+                    ++p;
+
+                if ((*p != '"' && *p != '\'') || ! readValue())
+                    return false;
+            }
         }
-    }
 
-    return true;
+        // A quoted value at p. The framework's reader copies the value once for each
+        // reference in it; written out, only the ones for '&' and the quote are left.
+        bool readValue()
+        {
+            const auto* start = p;
+            const char quote = *p++;
+            decoded.clear();
+            size_t written = 2, ampersands = 0, doubleQuotes = 0, singleQuotes = 0; // the quotes too
+
+            const auto add = [&] (juce::uint32 c)
+            {
+                written += writtenLength (c);
+                ampersands += c == '&' ? 1 : 0;
+                doubleQuotes += c == '"' ? 1 : 0;
+                singleQuotes += c == '\'' ? 1 : 0;
+            };
+
+            bool rewrite = false;
+
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return false;
+
+                if (*p == '&')
+                {
+                    juce::uint32 c = 0;
+
+                    if (! readReference (c))
+                        return false;
+
+                    rewrite = true;
+
+                    if (c == 0)
+                        continue; // the framework's string drops it
+
+                    appendUtf8 (decoded, c);
+                    add (c);
+                    continue;
+                }
+
+                // The text is well-formed UTF-8.
+                auto cp = juce::CharPointer_UTF8 (p);
+                const auto* next = (cp + 1).getAddress();
+                decoded.append (p, (size_t) (next - p));
+                add ((juce::uint32) *cp);
+                p = next;
+            }
+
+            ++p;
+
+            // Whichever quote needs fewer references, so that this count is the same
+            // when the value is read back from what the writer makes of it.
+            const char bestQuote = doubleQuotes < singleQuotes ? '"' : singleQuotes < doubleQuotes ? '\'' : quote;
+            const auto references = ampersands + std::min (doubleQuotes, singleQuotes);
+            referenceCost += (juce::uint64) references * decoded.size();
+            savedLength += (juce::int64) written - (juce::int64) (p - start);
+
+            if (referenceCost > kMaxReferenceCost)
+                return false;
+
+            if (rewrite || bestQuote != quote)
+                writeValue (start, bestQuote);
+
+            return true;
+        }
+
+        // A reference inside a value as the character it stands for; one to no
+        // character at all (past U+10FFFF, or half of a surrogate pair) as U+FFFD,
+        // which the framework would otherwise cut the next save short at.
+        bool readReference (juce::uint32& c)
+        {
+            const auto* start = p;
+
+            if (! skipReference (p))
+                return false;
+
+            const auto* q = start + 1;
+
+            if (*q != '#')
+            {
+                constexpr std::pair<const char*, char> named[] = { { "amp", '&' }, { "quot", '"' }, { "apos", '\'' },
+                                                                   { "lt", '<' },  { "gt", '>' } };
+
+                for (const auto& [name, character] : named)
+                    if ((size_t) (p - q - 1) == std::strlen (name))
+                        if (juce::CharacterFunctions::compareIgnoreCaseUpTo (juce::CharPointer_ASCII (q),
+                                                                             juce::CharPointer_ASCII (name),
+                                                                             (int) std::strlen (name)) == 0)
+                            c = (juce::uint32) character;
+
+                return true;
+            }
+
+            ++q;
+            const bool hex = *q == 'x' || *q == 'X';
+            juce::uint64 value = 0;
+
+            for (q += hex ? 1 : 0; *q != ';'; ++q)
+                value = hex ? value * 16 + (juce::uint64) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *q)
+                            : value * 10 + (juce::uint64) (*q - '0');
+
+            c = value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff) ? 0xfffd : (juce::uint32) value;
+            return true;
+        }
+
+        void flushUpTo (const char* end)
+        {
+            out.write (copiedTo, (size_t) (end - copiedTo));
+            copiedTo = end;
+        }
+
+        void writeValue (const char* start, char quote)
+        {
+            flushUpTo (start);
+            out.writeByte (quote);
+            const char* run = decoded.data();
+            const char* const end = run + decoded.size();
+
+            for (const char* c = run; c != end; ++c)
+            {
+                if (*c != '&' && *c != quote)
+                    continue;
+
+                out.write (run, (size_t) (c - run));
+                out << (*c == '&' ? "&amp;" : quote == '"' ? "&quot;" : "&apos;");
+                run = c + 1;
+            }
+
+            out.write (run, (size_t) (end - run));
+            out.writeByte (quote);
+            copiedTo = p;
+        }
+
+        const juce::String text;
+        const char* p;
+        const char* copiedTo;
+        const int maxDepth;
+        juce::MemoryOutputStream out;
+        std::string decoded;
+        std::unordered_map<std::string_view, int> nameIndex;
+        std::vector<juce::uint64> lastElementOf;
+        juce::uint64 elementCount = 0;
+        juce::uint64 referenceCost = 0;
+        juce::int64 savedLength;
+    };
+} // namespace
+
+std::optional<juce::String> plainXmlWithinDepth (const juce::String& text, int maxDepth)
+{
+    return PlainXmlPass (text, maxDepth).run();
 }
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     // The framing of the framework's getXmlFromBinary, so that the text can be
     // checked before its recursive reader sees it.
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes
+        || juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -331,10 +631,12 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const auto text = wellFormedUtf8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
 
-    if (! isPlainXmlWithinDepth (text, kMaxStateDepth))
+    const auto plain = plainXmlWithinDepth (text, kMaxStateDepth);
+
+    if (! plain.has_value())
         return {};
 
-    return juce::parseXML (text);
+    return juce::parseXML (*plain);
 }
 
 int intFromVar (const juce::var& value) noexcept
@@ -459,15 +761,22 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
 void removeRepeatedMappingLists (juce::ValueTree& parameters)
 {
     static const juce::Identifier mappingsType ("MIDI_MAPPINGS");
+    std::vector<juce::ValueTree> kept;
     bool first = true;
 
-    for (int i = 0; i < parameters.getNumChildren();)
-    {
-        if (parameters.getChild (i).hasType (mappingsType) && ! std::exchange (first, false))
-            parameters.removeChild (i, nullptr);
-        else
-            ++i;
-    }
+    for (const auto& child : parameters)
+        if (! child.hasType (mappingsType) || std::exchange (first, false))
+            kept.push_back (child);
+
+    if (kept.size() == (size_t) parameters.getNumChildren())
+        return;
+
+    // Removing them one by one moves every later child each time; emptying from the
+    // back and appending again moves each once.
+    parameters.removeAllChildren (nullptr);
+
+    for (const auto& child : kept)
+        parameters.appendChild (child, nullptr);
 }
 
 void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters)

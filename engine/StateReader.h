@@ -5,12 +5,29 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace zelkor
 {
 // The format is four elements deep; the framework's XML reader recurses once
 // per level, so a deeper text could exhaust the stack.
 constexpr int kMaxStateDepth = 64;
+
+// Limits far beyond any state the plug-in writes, which keep the framework's
+// reader and tree, quadratic in each of these, within time linear in the block:
+// the size of a block (a preset file may have as much) and of the state it would
+// save to, attributes per element and distinct element and attribute names (the
+// writer's own names are not counted), and references in attribute values times
+// their length.
+constexpr int kMaxStateBytes = 16 * 1024 * 1024;
+constexpr int kMaxAttributesPerElement = 256;
+constexpr size_t kMaxDistinctNames = 4096;
+constexpr juce::uint64 kMaxReferenceCost = juce::uint64 (1) << 28;
+
+// Entries of a block's mapping list: each is written back whole, so a list of bare
+// children would save into a block many times the size of the one read. The
+// editor makes at most one per parameter.
+constexpr int kMaxMappings = 4096;
 
 // Beyond anything the editor writes; keeps every slot's design finite.
 constexpr float kMaxPointGainDb = 48.0f;
@@ -19,8 +36,9 @@ constexpr float kMaxPointQ = 40.0f;
 /** The XML of a state block ("VC2!", length, text), framed as the framework
     frames it, its text made well-formed UTF-8. Nothing is returned for a block the framework would not read,
     for a text deeper than kMaxStateDepth or with a syntax outside what the
-    writer and the framework's reader agree on, and for a document type
-    declaration (the framework expands its entities without a bound).
+    writer and the framework's reader agree on, for a document type
+    declaration (the framework expands its entities without a bound), for an
+    attribute named "base64:..." and for a block past one of the limits above.
 */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
@@ -31,11 +49,14 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 */
 juce::String wellFormedUtf8 (const char* data, int sizeInBytes);
 
-/** True when the text nests no deeper than maxDepth and keeps to the plain XML
-    that the framework writes: header, comments, elements, quoted attributes
-    (each name once per element), text, CDATA.
+/** The text for the framework's reader when it nests no deeper than maxDepth,
+    keeps to the plain XML that the framework writes (header, comments,
+    elements, quoted attributes, each name once per element, text, CDATA) and
+    to the limits above; nothing otherwise. Character references in attribute
+    values come back as the characters they stand for (one to no character as
+    U+FFFD), except those for '&' and the quote.
 */
-bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth);
+std::optional<juce::String> plainXmlWithinDepth (const juce::String& text, int maxDepth);
 
 // The framework's conversions of a tree property, without its signed overflow
 // on "-2147483648".
@@ -56,9 +77,9 @@ bool hasOverlongExponent (const juce::String& text);
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
-/** Removes every "MIDI_MAPPINGS" child after the first. Only the first is ever
-    read, and the live tree must hold no stale list that a later save would put
-    first.
+/** Removes every "MIDI_MAPPINGS" child after the first, in one pass. Only the
+    first is ever read, and the live tree must hold no stale list that a later
+    save would put first.
 */
 void removeRepeatedMappingLists (juce::ValueTree& parameters);
 

@@ -153,6 +153,27 @@ def cases():
         "VkMyIS0AAAA8WlNUQVRFTEtPUl9TVEFURT68IFBB//////////////////////////////8xIiB0eXBlPSIwIj48UE9JTEtPUl9TVEFURT4A")
     yield "attribute_named_like_markup", frame(state(params(name=' presetName="&lt;PATHS&gt;" x="/>" y=">"')))
 
+    # The framework's tree decodes a "base64:" attribute into a block of the size its value states.
+    yield "unreadable_base64_negative_size", frame(state(params(name=' presetName="Corpus" base64:a="-1."')))
+    yield "unreadable_base64_2gb", frame(state(q=paths([filt([point()]).replace("<POINT ", '<POINT base64:a="2147483647." ')])))
+    yield "unreadable_base64_preset_name", frame(state(params(name=' base64:presetName="300000000."')))
+
+    # The reader's duplicate check and the framework's tree once took over a minute for this.
+    yield "unreadable_attributes_200000", frame(state(params(name="".join(' a%x=""' % i for i in range(200000)))))
+    yield "attributes_256_besides_own_names", frame(state(params(name=' presetName="Corpus"'
+                                                                 + "".join(' a%d="%d"' % (i, i) for i in range(256)))))
+    yield "unreadable_attributes_257", frame(state(params(name="".join(' a%d="%d"' % (i, i) for i in range(257)))))
+
+    # A reference past U+10FFFF reads as U+FFFD; the framework cut the next save short at it.
+    yield "reference_beyond_unicode_in_name", frame(state(params(name=' presetName="keep&#x400000;lost part"')))
+    yield "reference_beyond_unicode_in_value", frame(state(params(dict(zip(IDS, VALUES), mix="25&#x400000;9"))))
+
+    # Each entry is saved whole ("cc", "ch", "param"): more than 4096 refuse the block.
+    yield "mappings_4097_bare_entries", frame(state(params(extra="<MIDI_MAPPINGS>%s</MIDI_MAPPINGS>" % ("<MAP/>" * 4097))))
+
+    # White space and comments after an instruction, then a tag: the framework reads it.
+    yield "instruction_space_comment_then_tag", frame(text.replace("<PATHS>", "<?pi x?> <!-- c -->\n<PATHS>"))
+
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "engine",

@@ -21,8 +21,9 @@ namespace state_test
     - audio runs with controllers, and once a sane state is restored after it
       the output is finite again (a patch may be loud enough to overflow, but
       it must leave nothing behind);
-    - what was read saves, restores into a new processor and saves again to
-      the same bytes.
+    - what was read saves and restores into a new processor with the same
+      parameter values, parameter tree (the preset name with it) and patch,
+      byte for byte, and that one saves again to the same bytes.
 
     The processor is kept from one block to the next as long as the blocks
     change nothing, so that a fuzzer does not build one per input.
@@ -104,6 +105,9 @@ public:
                     note ("parameter " + ranged->getParameterID() + " is not finite");
 
         const auto first = stateOf (p);
+        const auto loaded = fingerprintOf (p);
+        const auto loadedParameters = p.apvts.state.createCopy();
+        const auto loadedPaths = p.pathsTree.createCopy();
         juce::AudioBuffer<float> buffer (2, 256);
 
         for (int n = 0; n < 10; ++n)
@@ -133,6 +137,15 @@ public:
 
         if (stateOf (q) != first)
             note ("save, restore and save again changed the bytes");
+
+        if (fingerprintOf (q).valueBits != loaded.valueBits)
+            note ("a parameter value changed on the way through a save");
+
+        if (! sameTreeBytes (q.apvts.state, loadedParameters))
+            note ("the parameter tree changed on the way through a save");
+
+        if (! sameTreeBytes (q.pathsTree, loadedPaths))
+            note ("the patch changed on the way through a save");
 
         return problems;
     }

@@ -1,3 +1,4 @@
+#include "LargeStateBlocks.h"
 #include "StateBlockCheck.h"
 #include "support/HangWatchdog.h"
 
@@ -135,8 +136,9 @@ TEST (StateCorpus, CommittedBlocks)
     }
 }
 
-// The framework's reader skips an instruction inside an element as white space,
-// then rolls back over it to read text and stops at its '<' again, for ever.
+// The framework's reader skips an instruction inside an element, with the white
+// space and comments after it, then rolls back over them to read text and stops
+// at its '<' again, for ever, unless a tag comes next.
 TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
 {
     struct Case
@@ -151,9 +153,19 @@ TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
         { "<R><?p?><P/><?p?></R>", true },
         { "<R><P/><?p x?><![CDATA[text]]></R>", true },
         { "<R><P>text <?p?><Q/></P></R>", true },
+        { "<R><?p?> <P/></R>", true },
+        { "<R><?p?>\n<P/></R>", true },
+        { "<R><?p?><!-- c --><P/></R>", true },
+        { "<R><?p?> <!-- c -->\r\n\t<?q?><P/></R>", true },
+        { "<R><?p?>\n</R>", true },
+        { "<R><?p?>\v<P/></R>", true },
+        { "<R><?p?> <![CDATA[text]]></R>", true },
         { "<R><?p?>x</R>", false },
-        { "<R><?p?> <P/></R>", false },
-        { "<R><?p?>\n</R>", false },
+        { "<R><?p?> x<P/></R>", false },
+        { "<R><?p?><!-- c --> x</R>", false },
+        { "<R><?p?><!-- c </R>", false },
+        { "<R><?p?> <?q </R>", false },
+        { "<R><!-- c --><?p?>x</R>", false },
         { "<R><P/><?p?><!-- c -->x</R>", false },
         { "<R><?p?><?q?>x</R>", false },
         { "<R><P>text<?>x?>more</P></R>", false },
@@ -167,6 +179,14 @@ TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
         watchdog.watch (c.text);
         const auto block = frameText (c.text);
         EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << c.text;
+    }
+
+    // A run of instructions is looked past once, not once for each.
+    for (const auto* end : { "<P/></R>", "x</R>" })
+    {
+        watchdog.watch (juce::String ("a million instructions before ") + end);
+        const auto block = frameText ("<R>" + juce::String::repeatedString ("<?p?> ", 1000000) + end);
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, end[0] == '<') << end;
     }
 }
 
@@ -196,6 +216,185 @@ TEST (StateCorpus, VeryLargeBlocks)
     const auto deep = frameText (head + juce::String::repeatedString ("<a>", 100000) + tail);
     EXPECT_EQ (zelkor::readStateXml (deep.getData(), (int) deep.getSize()), nullptr);
     expectRulesHold (deep, "nesting 100000 deep");
+}
+
+// Each class at a size that the reader and the framework once took more than a
+// minute over: refused, or loaded and saved back to what was read.
+TEST (StateCorpus, BlocksOnceSlowInTheSquareOfTheirSize)
+{
+    struct Case
+    {
+        LargeBlockKind kind;
+        int count;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { LargeBlockKind::attributesOnOneElement, 200000, false },
+        { LargeBlockKind::referencesInOneValue, 2500000, true },
+        { LargeBlockKind::distinctElementNames, 1000000, false },
+        { LargeBlockKind::repeatedMappingLists, 1000000, true },
+        // Saved, each byte is "&#65533;": 12 MB, read back in the checker.
+        { LargeBlockKind::invalidUtf8InOneValue, 1500000, true },
+        // Its save would pass the size a block may have.
+        { LargeBlockKind::invalidUtf8InOneValue, 2200000, false },
+    };
+
+    HangWatchdog watchdog;
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (nameOf (c.kind)) + " " + juce::String (c.count);
+        watchdog.watch (name);
+        const auto block = largeBlock (c.kind, c.count);
+        ASSERT_LE (block.getSize(), (size_t) zelkor::kMaxStateBytes) << name;
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << name;
+        expectRulesHold (block, name, false);
+    }
+
+    KRZelkorAudioProcessor p;
+    const auto lists = largeBlock (LargeBlockKind::repeatedMappingLists, 1000000);
+    p.setStateInformation (lists.getData(), (int) lists.getSize());
+    int mappingLists = 0;
+
+    for (const auto& child : p.apvts.state)
+        mappingLists += child.hasType ("MIDI_MAPPINGS") ? 1 : 0;
+
+    EXPECT_EQ (mappingLists, 1);
+    EXPECT_EQ (rawValue (p, "mix"), 25.0f);
+
+    const auto references = largeBlock (LargeBlockKind::referencesInOneValue, 2500000);
+    p.setStateInformation (references.getData(), (int) references.getSize());
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 2500000));
+}
+
+// What the framework makes of an attribute value; a reference to no character
+// reads as U+FFFD, so that the next save keeps what follows it.
+TEST (StateCorpus, AttributeValuesReadAsTheFrameworkReadsThem)
+{
+    struct Case
+    {
+        const char* value;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { R"("keep&#x400000;lost part")", "keep\xef\xbf\xbdlost part" },
+        { R"("&#xD800;&#xdfff;&#x110000;&#xFFFFFFFF;&#999999999999;")", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { R"("&#x10FFFF;&#65;&#0;&#xe9;")", "\xf4\x8f\xbf\xbf" "A\xc3\xa9" },
+        { R"("&LT;&Quot;&amp;&apos;&gT;")", "<\"&'>" },
+        { R"("&#60;&#38;&#34;&#39;&#x3e;")", "<&\"'>" },
+        { R"('say "&apos;&amp;&#39;" <&#10;>')", "say \"'&'\" <\n>" },
+        { R"("&quot;&quot;'")", "\"\"'" },
+        { R"("raw < > é")", "raw < > \xc3\xa9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = frameText (juce::String ("<R a=") + c.value + " b=\"&amp;\"/>");
+        const auto xml = zelkor::readStateXml (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr) << c.value;
+        EXPECT_STREQ (xml->getStringAttribute ("a").toRawUTF8(), c.expected) << c.value;
+        EXPECT_EQ (xml->getStringAttribute ("b"), "&") << c.value;
+    }
+
+    // Through the plug-in: what loads saves back whole.
+    for (const auto* text : { R"(<ZELKOR_STATE><PARAMETERS presetName="keep&#x400000;lost part"/></ZELKOR_STATE>)",
+                              R"(<ZELKOR_STATE><PARAMETERS><PARAM id="mix" value="25&#x400000;9"/></PARAMETERS></ZELKOR_STATE>)" })
+    {
+        KRZelkorAudioProcessor p, q;
+        const auto block = frameText (text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        const auto saved = stateOf (p);
+        q.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_TRUE (sameTreeBytes (q.apvts.state, p.apvts.state)) << text;
+        EXPECT_TRUE (textOf (saved).contains (juce::CharPointer_UTF8 ("\xef\xbf\xbd")) || textOf (saved).contains ("&#65533;"))
+            << textOf (saved);
+    }
+}
+
+// The limits that keep the reader linear, at and past their bounds; none counts
+// the writer's own names, which a load or an edit may add to a tree.
+TEST (StateCorpus, LimitsOfTheReader)
+{
+    const auto attributes = [] (int from, int count)
+    {
+        juce::MemoryOutputStream s;
+
+        for (int i = from; i < from + count; ++i)
+            s << " a" << i << "=\"\"";
+
+        return s.toString();
+    };
+
+    const auto elements = [] (int count)
+    {
+        juce::MemoryOutputStream s;
+
+        for (int i = 0; i < count; ++i)
+            s << "<e" << i << "/>";
+
+        return s.toString();
+    };
+
+    const auto own = juce::String (R"( id="" value="" presetName="" cc="" ch="" param="" on="" analog="" type="")");
+    const auto limit = zelkor::kMaxAttributesPerElement;
+    const auto names = (int) zelkor::kMaxDistinctNames;
+
+    struct Case
+    {
+        juce::String text;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { R"(<R><P base64:a="-1."/></R>)", false },
+        { R"(<R base64:presetName="300000000."/>)", false },
+        { R"(<R><P base64:a="2147483647." x="1"/></R>)", false },
+        { R"(<R><P base64="1" x-base64:a="1" BASE64:a="1"/><base64:e/></R>)", true },
+        { "<R><P" + attributes (0, limit) + own + "/></R>", true },
+        { "<R><P" + attributes (0, limit + 1) + "/></R>", false },
+        { "<R><P" + attributes (0, limit) + "/><P" + attributes (0, limit) + "/></R>", true },
+        { "<R>" + elements (names - 4) + "<P" + attributes (0, 2) + own + "/></R>", true }, // R and P count too
+        { "<R>" + elements (names - 4) + "<P" + attributes (0, 3) + "/></R>", false },
+        { "<R>" + elements (names) + "</R>", false },
+        { "<R a=\"" + juce::String::repeatedString ("&amp;", 1 << 14) + "\"/>", true },
+        { "<R a=\"" + juce::String::repeatedString ("&amp;", (1 << 14) + 1) + "\"/>", false },
+        // Written back with the other quote, so only one kind counts.
+        { "<R a='" + juce::String::repeatedString ("\"", 20000) + juce::String::repeatedString ("&apos;", 10000) + "'/>", false },
+        { "<R a='" + juce::String::repeatedString ("\"", 20000) + juce::String::repeatedString ("&apos;", 8000) + "'/>", true },
+        { "<R a='" + juce::String::repeatedString ("\"", 20000) + "'/>", true },
+        { "<R a=\"" + juce::String::repeatedString ("&quot;", 20000) + "\"/>", true },
+        // Each "\u012c" is saved as "&#300;": what counts is the size of the state it would save to.
+        { "<R a=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc4\xac"), 2790000) + "\"/>", true },
+        { "<R a=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc4\xac"), 2800000) + "\"/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = frameText (c.text);
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable)
+            << c.text.substring (0, 120);
+    }
+
+    // Each entry of a mapping list is saved whole, so bare ones would grow the next save
+    // many times over: the processor refuses a block with more than it allows.
+    for (const int count : { zelkor::kMaxMappings, zelkor::kMaxMappings + 1 })
+    {
+        const auto block = frameText (R"(<ZELKOR_STATE><PARAMETERS presetName="Mapped"><MIDI_MAPPINGS>)"
+                                      + juce::String::repeatedString ("<a/>", count)
+                                      + "</MIDI_MAPPINGS></PARAMETERS><PATHS/></ZELKOR_STATE>");
+        KRZelkorAudioProcessor p;
+        p.apvts.state.setProperty ("presetName", "Before", nullptr);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p.apvts.state["presetName"].toString(), count > zelkor::kMaxMappings ? "Before" : "Mapped") << count;
+        EXPECT_EQ (p.midiLearn.getMappings().size(), count > zelkor::kMaxMappings ? 0u : (size_t) count) << count;
+        expectRulesHold (block, juce::String (count) + " bare mappings");
+    }
+
+    // A block past the size a preset file may have is refused before it is read.
+    const auto big = frameText ("<R a=\"" + juce::String::repeatedString ("x", zelkor::kMaxStateBytes) + "\"/>");
+    EXPECT_EQ (zelkor::readStateXml (big.getData(), (int) big.getSize()), nullptr);
 }
 
 TEST (StateCorpus, SeededMutationsOfAValidChunk)

@@ -44,12 +44,40 @@ inline juce::String textOf (const juce::MemoryBlock& block)
 
 inline juce::String mappingsText (const MidiLearnManager& manager)
 {
-    juce::String s;
+    // A stream: appending to a String copies it each time.
+    juce::MemoryOutputStream s;
 
     for (const auto& m : manager.getMappings())
         s << m.cc << "/" << m.channel << "/" << m.paramID << ";";
 
-    return s;
+    return s.toString();
+}
+
+// Trees compared by the bytes of every type, property name and value: the
+// framework's own string compare stops at a character it cannot decode.
+inline bool sameTreeBytes (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    const auto same = [] (const juce::String& x, const juce::String& y)
+    { return std::strcmp (x.toRawUTF8(), y.toRawUTF8()) == 0; };
+
+    if (! same (a.getType().toString(), b.getType().toString()) || a.getNumProperties() != b.getNumProperties()
+        || a.getNumChildren() != b.getNumChildren())
+        return false;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+
+        if (! same (name.toString(), b.getPropertyName (i).toString())
+            || ! same (a.getProperty (name).toString(), b.getProperty (name).toString()))
+            return false;
+    }
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (! sameTreeBytes (a.getChild (i), b.getChild (i)))
+            return false;
+
+    return true;
 }
 
 // Everything a state or preset load may change, in two parts.
