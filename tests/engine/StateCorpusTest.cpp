@@ -1,14 +1,22 @@
 #include "LargeStateBlocks.h"
 #include "StateBlockCheck.h"
-#include "support/HangWatchdog.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 using namespace state_test;
-using testing_support::HangWatchdog;
 
 namespace
 {
+// A block that loads longer than this is taken as a hang; the largest blocks take a few
+// seconds, several times that under the sanitizers. Memory may grow to a small multiple
+// of a 16 MiB block.
+struct Watched : zelkor::test::Watchdog
+{
+    explicit Watched (const juce::String& name)
+        : zelkor::test::Watchdog (name.toStdString(), std::chrono::seconds (60), 4LL << 30) {}
+};
+
 void expectRulesHold (const juce::MemoryBlock& block, const juce::String& name, bool alsoAsPreset = true)
 {
     for (const bool asPreset : { false, true })
@@ -119,11 +127,10 @@ TEST (StateCorpus, CommittedBlocks)
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.bin");
     files.sort();
     ASSERT_GE (files.size(), 40) << folder.getFullPathName();
-    HangWatchdog watchdog;
 
     for (const auto& file : files)
     {
-        watchdog.watch (file.getFileName());
+        const Watched watchdog (file.getFileName());
         juce::MemoryBlock block;
         ASSERT_TRUE (file.loadFileAsData (block));
 
@@ -172,11 +179,10 @@ TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
         { "<R a=\"<?p?>x\"><?p?></R>", true },
     };
 
-    HangWatchdog watchdog;
 
     for (const auto& c : cases)
     {
-        watchdog.watch (c.text);
+        const Watched watchdog (c.text);
         const auto block = frameText (c.text);
         EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << c.text;
     }
@@ -184,7 +190,7 @@ TEST (StateCorpus, InstructionsInsideElementsOnlyBeforeATag)
     // A run of instructions is looked past once, not once for each.
     for (const auto* end : { "<P/></R>", "x</R>" })
     {
-        watchdog.watch (juce::String ("a million instructions before ") + end);
+        const Watched watchdog (juce::String ("a million instructions before ") + end);
         const auto block = frameText ("<R>" + juce::String::repeatedString ("<?p?> ", 1000000) + end);
         EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, end[0] == '<') << end;
     }
@@ -240,18 +246,18 @@ TEST (StateCorpus, BlocksOnceSlowInTheSquareOfTheirSize)
         { LargeBlockKind::invalidUtf8InOneValue, 2200000, false },
     };
 
-    HangWatchdog watchdog;
 
     for (const auto& c : cases)
     {
         const auto name = juce::String (nameOf (c.kind)) + " " + juce::String (c.count);
-        watchdog.watch (name);
+        const Watched watchdog (name);
         const auto block = largeBlock (c.kind, c.count);
         ASSERT_LE (block.getSize(), (size_t) zelkor::kMaxStateBytes) << name;
         EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable) << name;
         expectRulesHold (block, name, false);
     }
 
+    const Watched watchdog ("what the processor keeps of the large blocks");
     KRZelkorAudioProcessor p;
     const auto lists = largeBlock (LargeBlockKind::repeatedMappingLists, 1000000);
     p.setStateInformation (lists.getData(), (int) lists.getSize());
@@ -402,11 +408,10 @@ TEST (StateCorpus, SeededMutationsOfAValidChunk)
     const auto base = primedChunk();
     juce::Random rng (0x5eed);
     int readable = 0;
-    HangWatchdog watchdog;
 
     for (int i = 0; i < 300; ++i)
     {
-        watchdog.watch ("mutation " + juce::String (i));
+        const Watched watchdog ("mutation " + juce::String (i));
         const auto block = mutate (base, rng);
         readable += zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr ? 1 : 0;
 
