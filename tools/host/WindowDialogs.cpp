@@ -176,23 +176,29 @@ namespace
         }
 
         /** Waits for a top-level window that was not among those shown before, until the screen
-            shows it drawn on; records it as a fact and its picture in the grab folder.
+            shows it drawn on, as the caller expects it and the same in two grabs in a row (a slow
+            machine may show a window before its first paint has reached every part of it);
+            records it as a fact and its picture in the grab folder.
         */
         std::optional<std::pair<x11::Placed, Picture>> appears (const juce::String& key, const juce::String& what,
-                                                                const std::vector<x11::Placed>& before)
+                                                                const std::vector<x11::Placed>& before,
+                                                                const std::function<bool (const Picture&)>& ready = {})
         {
             std::optional<x11::Placed> found;
-            Picture picture;
+            Picture picture, previous;
 
-            const auto drawn = waitUntil (3000, [&]
+            const auto drawn = waitUntil (10000, [&]
             {
                 for (auto& shown : x11::shownTopLevelWindows())
                 {
                     if (std::none_of (before.begin(), before.end(), [&] (auto& b) { return b.window == shown.window; }))
                     {
                         found = shown;
+                        std::swap (previous, picture);
+
                         return x11::grab (shown.window, picture.width, picture.height, picture.pixels)
-                               && picture.showsSomething();
+                               && picture.showsSomething() && (! ready || ready (picture))
+                               && picture.pixels == previous.pixels;
                     }
                 }
 
@@ -221,7 +227,7 @@ namespace
 
         bool goes (const x11::Placed& window, const juce::String& what)
         {
-            const auto gone = waitUntil (3000, [&] { return ! isShown (window.window); });
+            const auto gone = waitUntil (10000, [&] { return ! isShown (window.window); });
             run.checks.check (gone, what + " is gone from the screen afterwards");
             return gone;
         }
@@ -232,7 +238,8 @@ namespace
         {
             const auto before = x11::shownTopLevelWindows();
             open();
-            const auto menu = appears (key, what, before);
+            const auto menu = appears (key, what, before,
+                                       [&] (const Picture& p) { return p.textRowCentres().size() == expectedRows; });
 
             if (! menu.has_value())
                 return false;
@@ -302,14 +309,18 @@ namespace
 
             if (answer == Answer::none)
             {
-                waitUntil (3000, [&] { return preset.existsAsFile(); });
+                waitUntil (10000, [&] { return preset.existsAsFile(); });
                 return fileBytes (preset);
             }
 
             const auto before = fileBytes (preset);
             const auto what = answer == Answer::failure ? juce::String ("the \"Preset Not Saved\" alert")
                                                         : juce::String ("the replace question");
-            const auto box = appears (key + ".alert", what, withDialog);
+            // The failure's red icon may come with a later paint than the text; a question has none.
+            const auto box = appears (key + ".alert", what, withDialog, [&] (const Picture& p)
+            {
+                return answer != Answer::failure || p.redShare() > 0.01;
+            });
 
             if (! box.has_value())
                 return fileBytes (preset);
@@ -325,7 +336,7 @@ namespace
             goes (box->first, what);
 
             if (answer == Answer::yes)
-                waitUntil (3000, [&] { return fileBytes (preset) != before; });
+                waitUntil (10000, [&] { return fileBytes (preset) != before; });
             else
                 run.pump (200);
 
@@ -357,7 +368,7 @@ namespace
             if (! pickFromMenu ("easing_menu", "the easing selector's menu", [&] { click (selector.x, selector.y); }, 3, 2))
                 return;
 
-            waitUntil (2000, [&] { return easing->getCurrentValueAsText() == "Decelerate"; });
+            waitUntil (10000, [&] { return easing->getCurrentValueAsText() == "Decelerate"; });
             const auto after = easing->getCurrentValueAsText();
             run.facts.add ("dialogs.easing_menu.parameter", before + " -> " + after);
             run.checks.check (after == "Decelerate", "picking the third item of the easing selector's menu set \"Morph Easing\" to "
@@ -423,7 +434,7 @@ namespace
 
             int pointsAfter = pointsBefore;
 
-            waitUntil (2000, [&]
+            waitUntil (10000, [&]
             {
                 auto now = pluginState();
                 auto* first = firstSlot (now.get());
