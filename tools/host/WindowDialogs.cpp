@@ -257,7 +257,16 @@ namespace
                 return false;
             }
 
-            click (window.x + window.width / 3, window.y + rows[row]);
+            // The menu takes an item on a click only once it has seen the pointer over it (it
+            // polls the pointer): wait until it draws the item highlighted.
+            const juce::Point<int> item { window.x + window.width / 3, window.y + rows[row] };
+            x11::movePointer (item.x, item.y);
+            waitUntil (10000, [&]
+            {
+                Picture now;
+                return x11::grab (window.window, now.width, now.height, now.pixels) && now.pixels != picture.pixels;
+            });
+            click (item.x, item.y);
             return goes (window, what);
         }
 
