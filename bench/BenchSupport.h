@@ -82,4 +82,14 @@ public:
     std::map<std::string, double> seconds;
     std::map<std::string, double> realSeconds;
 };
+
+// Runs the registered cases, then the summary that reads their figures from the reporter.
+template <typename Summary>
+void runWithSummary (Summary&& summarise)
+{
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    summarise (reporter);
+    benchmark::Shutdown();
+}
 } // namespace zelkor::bench

@@ -311,9 +311,6 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
     }
 
-    zelkor::bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    printSummary (reporter);
-    benchmark::Shutdown();
+    zelkor::bench::runWithSummary (printSummary);
     return 0;
 }

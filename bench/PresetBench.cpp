@@ -208,11 +208,9 @@ int main (int argc, char** argv)
             ->UseRealTime();
     }
 
-    zelkor::bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    printSummary (reporter);
+    zelkor::bench::runWithSummary (printSummary);
 
-    folder().deleteRecursively();
-    benchmark::Shutdown();
+    if (! folder().deleteRecursively())
+        std::fprintf (stderr, "could not remove %s\n", folder().getFullPathName().toRawUTF8());
     return 0;
 }

@@ -81,9 +81,6 @@ int main (int argc, char** argv)
                                           [kind = c.kind, count] (benchmark::State& s) { loadCase (s, kind, count); })
                 ->Unit (benchmark::kMillisecond);
 
-    zelkor::bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    printSummary (reporter);
-    benchmark::Shutdown();
+    zelkor::bench::runWithSummary (printSummary);
     return 0;
 }
