@@ -85,6 +85,10 @@ KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::A
             // A tempo that is not a number would poison the running phase for good.
             if (! std::isfinite (t.bpm))
                 t.bpm = 120.0;
+
+            // An infinite song position counts as none, as one that is not a number does.
+            if (! std::isfinite (t.ppq))
+                t.ppq = -1.0;
         }
     }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace juce { class AudioProcessorValueTreeState; }
@@ -496,7 +497,7 @@ public:
 
             if (source == Manual)
             {
-                x = std::clamp (manualMorph, 0.0f, 1.0f);
+                x = std::isnan (manualMorph) ? 0.0f : std::clamp (manualMorph, 0.0f, 1.0f);
             }
             else
             {
@@ -505,23 +506,23 @@ public:
                 if (source == AutoSync)
                 {
                     const double beats = syncBeats (std::clamp (choiceIndex (rateSyncParam), 0, 19));
+                    const double cycles = ppq / beats;
 
-                    // NaN fails the comparison, so it counts as no song position.
-                    if (playing && ppq >= 0.0)
+                    // A song position that is not a number, or too far out to count in cycles,
+                    // counts as none: fmod would give NaN.
+                    if (playing && cycles >= 0.0 && cycles < std::numeric_limits<double>::infinity())
                     {
-                        x = (float) std::fmod (ppq / beats, 1.0);
+                        x = (float) std::fmod (cycles, 1.0);
                     }
                     else
                     {
                         const float r = (float) (bpm / 60.0 / beats);
-                        x = phase + r * dt;
-                        x = x - std::floor (x);
+                        x = movedPhase (r * dt);
                     }
                 }
                 else
                 {
-                    x = phase + dt * rateHzParam->load (std::memory_order_relaxed);
-                    x = x - std::floor (x);
+                    x = movedPhase (dt * rateHzParam->load (std::memory_order_relaxed));
                 }
 
                 phase = x;
@@ -551,6 +552,19 @@ private:
     static int choiceIndex (const std::atomic<float>* p) noexcept
     {
         return (int) p->load (std::memory_order_relaxed);
+    }
+
+    // The phase moved on by one block and wrapped to 0..1. A step that a float cannot hold
+    // (a tempo or rate beyond reason, or NaN) moves nothing, as a rate of 0 does: once
+    // stored, a non-finite phase would stop the morph for good.
+    float movedPhase (float step) const noexcept
+    {
+        float x = phase + step;
+
+        if (! std::isfinite (x))
+            x = phase;
+
+        return x - std::floor (x);
     }
 
     double sampleRate = 44100.0;

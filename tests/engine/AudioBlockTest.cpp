@@ -351,6 +351,84 @@ INSTANTIATE_TEST_SUITE_P (Table, PlayHeadReading, ::testing::Values (
     HeadCase { "NaNSongPosition", true, true, 60.0, std::numeric_limits<double>::quiet_NaN(), true, 0.0025f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+//==============================================================================
+struct AbsurdTransportCase
+{
+    const char* name;
+    double bpm;
+    juce::Optional<double> ppq;
+    bool playing;
+    int rateSync;
+    float phaseAfter;   // after the one absurd block of 480 samples at 48 kHz
+};
+
+class AbsurdTransport : public ::testing::TestWithParam<AbsurdTransportCase> {};
+
+// One block of what a broken host reports, then 120 bpm, stopped: the synced morph runs on
+// from a finite phase by the increment of 120 bpm to the bit, and the live position stays
+// a number between 0 and 1.
+TEST_P (AbsurdTransport, OneBlockDoesNotStopTheMorph)
+{
+    const auto c = GetParam();
+    KRZelkorAudioProcessor p;
+    setParam (p, "morph_source", zelkor::AutoSync);
+    setParam (p, "morph_rate_sync", (float) c.rateSync);
+    p.prepareToPlay (48000.0, 512);
+
+    FakePlayHead head;
+    head.bpm = c.bpm;
+    head.ppq = c.ppq;
+    head.playing = c.playing;
+    p.setPlayHead (&head);
+
+    const auto& generator = p.getMorphModulator();
+    processInBlocks (p, noiseBuffer (2, 480, 3), { 480 });
+    EXPECT_NEAR (generator.getPhase(), c.phaseAfter, 1e-6f);
+
+    head.bpm = 120.0;
+    head.ppq = {};
+    head.playing = false;
+    const float r = (float) (120.0 / 60.0 / zelkor::MorphModulator::syncBeats (c.rateSync));
+    const float dt = (float) (480.0 / 48000.0);
+    float previousLive = p.liveMorph.load();
+    bool liveMoved = false;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        float expected = generator.getPhase() + r * dt;
+        expected = expected - std::floor (expected);
+        processInBlocks (p, noiseBuffer (2, 480, 4 + block), { 480 });
+        ASSERT_EQ (generator.getPhase(), expected) << "block " << block;
+
+        const float live = p.liveMorph.load();
+        ASSERT_TRUE (live >= 0.0f && live <= 1.0f) << "block " << block << ": " << live;
+        liveMoved = liveMoved || live != previousLive;
+        previousLive = live;
+    }
+
+    EXPECT_TRUE (liveMoved);
+    p.setPlayHead (nullptr);
+}
+
+const auto inf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P (Table, AbsurdTransport, ::testing::Values (
+    // A tempo whose increment a float cannot hold drives nothing, as a tempo of 0 does.
+    AbsurdTransportCase { "HugeTempo", 1e300, {}, false, 5, 0.0f },
+    AbsurdTransportCase { "HugeNegativeTempo", -1e300, {}, false, 5, 0.0f },
+    AbsurdTransportCase { "TempoPastTheFloatRange", 1e40, {}, true, 19, 0.0f },
+    AbsurdTransportCase { "TinyTempo", 1e-300, {}, false, 5, 0.0f },
+    AbsurdTransportCase { "NegativeTempo", -120.0, {}, false, 5, 0.995f },
+    AbsurdTransportCase { "InfiniteTempo", inf, {}, false, 5, 0.005f },
+    AbsurdTransportCase { "NegativeInfiniteTempo", -inf, 6.0, false, 5, 0.005f },
+    // A song position that cannot be counted in cycles counts as none: the tempo drives.
+    AbsurdTransportCase { "InfiniteSongPosition", 120.0, inf, true, 5, 0.005f },
+    AbsurdTransportCase { "SongPositionPastTheCycles", 120.0, 1.7e308, true, 19, 0.24f },
+    AbsurdTransportCase { "HugeSongPosition", 120.0, 1e300, true, 5, 0.0f },
+    AbsurdTransportCase { "NegativeInfiniteSongPosition", 60.0, -inf, true, 5, 0.0025f },
+    AbsurdTransportCase { "HugeTempoAndSongPosition", 1e300, 1e300, true, 5, 0.0f }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 #if ZELKOR_TEST_HAS_MXCSR
 // Flush-to-zero and denormals-are-zero hold during the block, and the caller's mode returns after it.
 TEST (AudioBlock, DenormalModeIsScopedToTheBlock)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using zelkor::MorphModulator;
@@ -178,6 +179,65 @@ INSTANTIATE_TEST_SUITE_P (Table, RunningPhase, ::testing::Values (
     RunningCase { "Free40Hz", zelkor::AutoFree, 5.0f, 40.0f, 120.0, -1.0, false, 0.4f },
     RunningCase { "UnknownSourceRunsFree", 7.0f, 5.0f, 2.0f, 120.0, 8.0, true, 0.02f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Whatever the host or a raw value says, every result is a number between 0 and 1 and the
+// phase stays finite, whatever the direction and easing; a sane block after it runs on.
+TEST_F (MorphModulatorTest, AbsurdInputsKeepEveryResultBetweenZeroAndOne)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const float inff = std::numeric_limits<float>::infinity(), nanf = std::numeric_limits<float>::quiet_NaN();
+
+    struct Input
+    {
+        float source, rateHz, manual;
+        double bpm, ppq;
+        bool playing;
+        int samples;
+    };
+
+    const Input inputs[] = {
+        { zelkor::AutoSync, 1.0f, 0.0f, 1e300, -1.0, false, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, -1e300, -1.0, true, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, 1e300, -1.0, false, 0 },          // an infinite rate for no time
+        { zelkor::AutoSync, 1.0f, 0.0f, inf, -1.0, false, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, -inf, -1.0, false, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, (double) nan, -1.0, false, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, 120.0, inf, true, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, 120.0, 1.7e308, true, 480 },
+        { zelkor::AutoSync, 1.0f, 0.0f, -7.0, -1.0, false, 1 },
+        { zelkor::AutoFree, inff, 0.0f, 120.0, -1.0, false, 480 },
+        { zelkor::AutoFree, -inff, 0.0f, 120.0, -1.0, false, 480 },
+        { zelkor::AutoFree, nanf, 0.0f, 120.0, -1.0, false, 480 },
+        { zelkor::AutoFree, 3e38f, 0.0f, 120.0, -1.0, false, 480 },
+        { zelkor::Manual, 1.0f, nanf, 120.0, -1.0, false, 480 },
+    };
+
+    auto between0And1 = [] (float x) { return x >= 0.0f && x <= 1.0f; };
+    setRaw ("morph_rate_sync", 19.0f);
+
+    for (int direction = 0; direction < 3; ++direction)
+        for (int easing = 0; easing < 3; ++easing)
+            for (size_t i = 0; i < std::size (inputs); ++i)
+            {
+                SCOPED_TRACE (::testing::Message() << "input " << i << ", direction " << direction << ", easing " << easing);
+                const auto& in = inputs[i];
+                setRaw ("morph_direction", (float) direction);
+                setRaw ("morph_easing", (float) easing);
+                setRaw ("morph_source", in.source);
+                setRaw ("morph_rate_hz", in.rateHz);
+
+                ASSERT_PRED1 (between0And1, run (in.samples, false, in.manual, in.bpm, in.ppq, in.playing));
+                ASSERT_PRED1 (between0And1, mod.getPhase());
+                ASSERT_PRED1 (between0And1, run (480, true));
+
+                setRaw ("morph_source", zelkor::AutoFree);
+                setRaw ("morph_rate_hz", 1.0f);
+                const float phase = mod.getPhase();
+                ASSERT_PRED1 (between0And1, run (480));
+                const float d = std::abs (mod.getPhase() - phase);
+                ASSERT_NEAR (std::min (d, 1.0f - d), 0.01f, 1e-6f) << "the phase runs on";
+            }
+}
 
 TEST_F (MorphModulatorTest, SampleRateBelowOneCountsAsOne)
 {
