@@ -250,6 +250,23 @@ void bareCascadeCase (benchmark::State& state, const Case& c)
     state.counters["filters"] = (double) filters.size();
 }
 
+// The output check each block ends with: are all samples of both channels finite.
+void finiteCheckCase (benchmark::State& state)
+{
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        bool finite = true;
+
+        for (int c = 0; c < 2; ++c)
+            finite = zelkor::dsp::allFinite (input().getReadPointer (c, block * kBlock), kBlock) && finite;
+
+        benchmark::DoNotOptimize (finite);
+        block = (block + 1) % kNumInputBlocks;
+    }
+}
+
 void printSummary (const zelkor::bench::SummaryReporter& reporter)
 {
     const auto cores = std::thread::hardware_concurrency();
@@ -286,6 +303,19 @@ void printSummary (const zelkor::bench::SummaryReporter& reporter)
         lines.push_back (line);
     }
 
+    const double check = find ("finite_check");
+
+    if (check > 0.0)
+    {
+        std::printf ("\nOutput check (all samples finite): %.3f us per block, as a share of the processor's block:", check * 1e6);
+
+        for (const auto& c : cases)
+            if (const double proc = find (std::string ("processor/") + c.name); proc > 0.0)
+                std::printf (" %s %.4f", c.name, check / proc);
+
+        std::printf ("\n");
+    }
+
     std::printf ("\n");
 
     for (const auto& line : lines)
@@ -311,6 +341,7 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
     }
 
+    benchmark::RegisterBenchmark ("finite_check", finiteCheckCase)->Unit (benchmark::kMicrosecond);
     zelkor::bench::runWithSummary (printSummary);
     return 0;
 }

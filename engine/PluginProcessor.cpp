@@ -68,6 +68,22 @@ bool statesFinite (const double (&a)[2], const double (&b)[2]) noexcept
 {
     return std::isfinite (a[0] + a[1] + b[0] + b[1]);
 }
+
+// A state past the float range drives its filter's output to infinity.
+bool statesWithinFloatRange (const double (&a)[2], const double (&b)[2]) noexcept
+{
+    constexpr double limit = std::numeric_limits<float>::max();
+    return std::abs (a[0]) <= limit && std::abs (a[1]) <= limit && std::abs (b[0]) <= limit && std::abs (b[1]) <= limit;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (! zelkor::dsp::allFinite (buffer.getReadPointer (c), numSamples))
+            return false;
+
+    return true;
+}
 } // namespace
 
 KRZelkorAudioProcessor::Transport KRZelkorAudioProcessor::readTransport (juce::AudioPlayHead* head)
@@ -122,6 +138,17 @@ void KRZelkorAudioProcessor::clearFilterStates() noexcept
 
     for (auto& f : digitalFilters)
         f.clearState();
+}
+
+void KRZelkorAudioProcessor::restartOverflowedFilters() noexcept
+{
+    for (auto& f : analogFilters)
+        if (! statesWithinFloatRange (f.ic1eq, f.ic2eq))
+            f.clearState();
+
+    for (auto& f : digitalFilters)
+        if (! statesWithinFloatRange (f.z1, f.z2))
+            f.clearState();
 }
 
 void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -215,6 +242,18 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         start += n;
     }
     while (start < total);
+
+    // A patch loud enough to overflow must not poison the host's mix: such a block goes out
+    // as silence, and the filters it drove past the float range start afresh.
+    const int outputs = std::min (numOutputs, buffer.getNumChannels());
+
+    if (! allFinite (buffer, outputs, total))
+    {
+        for (int c = 0; c < outputs; ++c)
+            buffer.clear (c, 0, total);
+
+        restartOverflowedFilters();
+    }
 
     analyzer.push (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), 0, total);
 }

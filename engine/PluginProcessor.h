@@ -128,6 +128,7 @@ private:
     };
 
     void clearFilterStates() noexcept;
+    void restartOverflowedFilters() noexcept;
     void processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
                       Transport& transport);
     static Transport readTransport (juce::AudioPlayHead* head);

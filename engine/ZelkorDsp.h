@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -49,6 +50,22 @@ namespace dsp
     inline double clampFreq (double freq, double sampleRate) noexcept
     {
         return freq < kMinFreq ? kMinFreq : std::min (kMaxFreqRatio * sampleRate, freq);
+    }
+
+    // True when no sample is infinite or NaN, that is none has every exponent bit set;
+    // tested on the bits, which the compiler turns into a vector loop.
+    inline bool allFinite (const float* data, int n) noexcept
+    {
+        std::uint32_t nonFinite = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+
+        return nonFinite == 0;
     }
 }
 

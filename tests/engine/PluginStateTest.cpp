@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace state_test;
 
 namespace
@@ -447,46 +449,97 @@ TEST_F (PluginState, NonFiniteAndAbsurdValuesNeverReachTheAudio)
     }
 }
 
-TEST_F (PluginState, AnOverflowingPatchLeavesNothingBehind)
+// Patches loud enough to pass the float range: values the editor itself can reach (20 high
+// shelves at +24 dB, Q 18, overshoot) and the corpus's stored state of bells stacked at the
+// reader's gain limit. No block hands the host a non-finite sample: one that overflows goes
+// out as silence and leaves no filter past the float range; once a sane state is back, so
+// is the sound.
+TEST_F (PluginState, AnOverflowingPatchGoesOutAsSilenceAndLeavesNothingBehind)
 {
-    // Values the editor itself can reach: 20 high shelves at +24 dB, Q 18, overshoot past the float range.
-    juce::String paths = "<PATHS>";
+    juce::String shelves = "<PATHS>";
 
     for (int i = 0; i < 20; ++i)
-        paths << R"(<FILTER on="1" analog=")" << (i % 2) << R"(" type="2"><POINT freq="1000.0" gain="24.0" q="18.0"/></FILTER>)";
+        shelves << R"(<FILTER on="1" analog=")" << (i % 2) << R"(" type="2"><POINT freq="1000.0" gain="24.0" q="18.0"/></FILTER>)";
 
-    paths << "</PATHS>";
+    shelves << "</PATHS>";
+
+    juce::MemoryBlock stackedBells;
+    ASSERT_TRUE (juce::File (ZELKOR_STATE_CORPUS_DIR "/points_stacked_gain.bin").loadFileAsData (stackedBells));
 
     p.setFilterOn (19, true); // a slot behind the overflow
     const auto sane = stateOf (p);
-    const auto loud = frameText (header() + "<ZELKOR_STATE>" + paths + "</ZELKOR_STATE>");
-    p.setStateInformation (loud.getData(), (int) loud.getSize());
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::Random noise (7);
-    bool overflowed = false;
-
-    for (int n = 0; n < 20; ++n)
+    auto silent = [] (const juce::AudioBuffer<float>& b)
     {
-        if (n == 10)
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            if (b.findMinMax (c, 0, b.getNumSamples()) != juce::Range<float>())
+                return false;
+
+        return true;
+    };
+
+    auto statesWithinFloatRange = [this]
+    {
+        const double limit = std::numeric_limits<float>::max();
+
+        for (int i = 0; i < zelkor::kNumSlots; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& a = p.getAnalogFilter (i);
+                const auto& d = p.getDigitalFilter (i);
+
+                for (double v : { a.ic1eq[ch], a.ic2eq[ch], d.z1[ch], d.z2[ch] })
+                    if (! (std::abs (v) <= limit))
+                        return false;
+            }
+
+        return true;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = { { "shelves the editor can make", frameText (header() + "<ZELKOR_STATE>" + shelves + "</ZELKOR_STATE>") },
+                  { "stacked bells", stackedBells } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.setStateInformation (sane.getData(), (int) sane.getSize());
+        p.prepareToPlay (48000.0, 512);
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::Random noise (7);
+        int silentBlocks = 0;
+
+        for (int n = 0; n < 24; ++n)
         {
-            ASSERT_TRUE (overflowed) << "the patch never overflowed, so this shows nothing";
-            p.setStateInformation (sane.getData(), (int) sane.getSize());
+            if (n == 12)
+            {
+                ASSERT_GT (silentBlocks, 0) << "the patch never overflowed, so this shows nothing";
+                p.setStateInformation (sane.getData(), (int) sane.getSize());
+            }
+
+            for (int s = 0; s < 512; ++s)
+            {
+                buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
+                buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
+            }
+
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+            ASSERT_TRUE (allFinite (buffer)) << "block " << n;
+
+            if (silent (buffer))
+            {
+                ++silentBlocks;
+                ASSERT_TRUE (statesWithinFloatRange()) << "block " << n;
+            }
         }
 
-        for (int s = 0; s < 512; ++s)
-        {
-            buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
-            buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
-        }
-
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-
-        if (n < 10)
-            overflowed = overflowed || ! allFinite (buffer);
-        else
-            ASSERT_TRUE (allFinite (buffer)) << "block " << n << " after the sane state came back";
+        EXPECT_FALSE (silent (buffer)) << "no sound from the sane state";
     }
 }
 

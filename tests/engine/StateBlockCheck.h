@@ -18,9 +18,9 @@ namespace state_test
     - a preset load leaves the mappings as they were;
     - the patch has 20 slots, the snapshot at most 20 entries of finite points,
       and every parameter a finite value;
-    - audio runs with controllers, and once a sane state is restored after it
-      the output is finite again (a patch may be loud enough to overflow, but
-      it must leave nothing behind);
+    - audio runs with controllers and its output is always finite (a patch
+      loud enough to overflow goes out as silence), also once a sane state is
+      restored after it;
     - what was read saves and restores into a new processor with the same
       parameter values, parameter tree (the preset name with it) and patch,
       byte for byte, and that one saves again to the same bytes.
@@ -126,8 +126,8 @@ public:
             p.processBlock (buffer, midi);
             p.midiLearn.timerCallback();
 
-            if (n >= 8 && ! allFinite (buffer))
-                note ("audio is not finite after a sane state was restored");
+            if (! allFinite (buffer))
+                note ("audio is not finite in block " + juce::String (n) + (n >= 8 ? ", after a sane state was restored" : ""));
         }
 
         // A new one: a parameter that the chunk lists without a value takes its
