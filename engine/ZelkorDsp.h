@@ -533,7 +533,9 @@ public:
                     }
                     else
                     {
-                        const float r = (float) (bpm / 60.0 / beats);
+                        // A rate past the float range is not narrowed: it drives nothing.
+                        const double rate = bpm / 60.0 / beats;
+                        const float r = std::abs (rate) <= (double) std::numeric_limits<float>::max() ? (float) rate : 0.0f;
                         x = movedPhase (r * dt);
                     }
                 }
