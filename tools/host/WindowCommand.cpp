@@ -311,31 +311,35 @@ namespace
 
             {
                 AudioRunner secondAudio (*second);
+                // Side by side, so that a click on one never lands on the other.
+                const auto screenWidth = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getWidth();
                 auto left = open (first, 0);
-                auto right = open (*second, 1920 - 990);
+                auto right = open (*second, juce::jmax (0, screenWidth - 990));
 
-                if (left == nullptr || right == nullptr)
+                if (left != nullptr && right != nullptr)
+                {
+                    expectLive ("with both open, the first", *left);
+                    expectLive ("with both open, the second", *right);
+
+                    close (left);
+                    expectLive ("after the first editor was deleted, the second", *right);
+
+                    left = open (first, 0);
+
+                    if (left != nullptr)
+                    {
+                        expectLive ("after reopening, the first", *left);
+                        expectLive ("after reopening the first, the second", *right);
+                    }
+                    else
+                    {
+                        checks.fail ("two editors: the first instance gave no editor the second time");
+                    }
+                }
+                else
                 {
                     checks.fail ("two editors: an instance gave no editor");
-                    return;
                 }
-
-                expectLive ("with both open, the first", *left);
-                expectLive ("with both open, the second", *right);
-
-                close (left);
-                expectLive ("after the first editor was deleted, the second", *right);
-
-                left = open (first, 0);
-
-                if (left == nullptr)
-                {
-                    checks.fail ("two editors: the first instance gave no editor the second time");
-                    return;
-                }
-
-                expectLive ("after reopening, the first", *left);
-                expectLive ("after reopening the first, the second", *right);
 
                 close (left);
                 close (right);
