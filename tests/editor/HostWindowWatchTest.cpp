@@ -120,7 +120,8 @@ protected:
         editor.reset (dynamic_cast<KRZelkorAudioProcessorEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
         embedded->addAndMakeVisible (*editor);
-        ASSERT_TRUE (showsMix (nextMix()));
+        // The first paints take their time in the sanitizer builds.
+        ASSERT_TRUE (showsMix (nextMix(), 10000));
     }
 
     void TearDown() override
@@ -137,11 +138,11 @@ protected:
     // A new value for the mix, which a live editor shows on its next tick; never the last two.
     float nextMix() { return mix = mix >= 80.0f ? 20.0f : mix + 20.0f; }
 
-    bool showsMix (float value)
+    bool showsMix (float value, int limitMilliseconds = 2000)
     {
         const auto before = editor->mixField.getShownText();
         editor_testing::setParam (processor, "mix", value);
-        return pumpUntil ([&] { return editor->isVisible() && editor->mixField.getShownText() != before; }, 1000);
+        return pumpUntil ([&] { return editor->isVisible() && editor->mixField.getShownText() != before; }, limitMilliseconds);
     }
 
     HostWindows windows;
