@@ -38,9 +38,16 @@ struct HostWindowWatch::Watcher final : private juce::Component,
 
     ~Watcher() override
     {
-        // The peer may have gone first, with its window.
-        if (juce::ComponentPeer::isValidPeer (peer))
+        if (peerIsAlive())
             juce::juce_LinuxRemoveRepaintListener (peer, this);
+    }
+
+    bool watches (juce::ComponentPeer* p) const    { return p == peer && peerIsAlive(); }
+
+    /** The peer may have gone first, with its window, and another may have come at its address. */
+    bool peerIsAlive() const
+    {
+        return juce::ComponentPeer::isValidPeer (peer) && (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window;
     }
 
 private:
@@ -76,7 +83,7 @@ private:
     {
         auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
 
-        if (system == nullptr || ! juce::ComponentPeer::isValidPeer (peer))
+        if (system == nullptr || ! peerIsAlive())
         {
             owner.setViewable (true);
             return;
@@ -123,7 +130,9 @@ private:
 
 struct HostWindowWatch::Watcher
 {
-    Watcher (HostWindowWatch&, juce::ComponentPeer&) {}
+    Watcher (HostWindowWatch&, juce::ComponentPeer& p) : peer (&p) {}
+    bool watches (juce::ComponentPeer* p) const    { return p == peer; }
+    juce::ComponentPeer* const peer;
 };
 
 #endif
@@ -137,11 +146,10 @@ HostWindowWatch::~HostWindowWatch() = default;
 
 void HostWindowWatch::watch (juce::ComponentPeer* peer)
 {
-    if (peer == watchedPeer)
+    if (watcher != nullptr ? watcher->watches (peer) : peer == nullptr)
         return;
 
     watcher.reset();
-    watchedPeer = peer;
 
     // Another window counts as viewable until it is asked about.
     setViewable (true);

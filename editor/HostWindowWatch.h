@@ -41,7 +41,6 @@ private:
 
     std::function<void (bool)> onViewableChanged;
     std::unique_ptr<Watcher> watcher;
-    juce::ComponentPeer* watchedPeer = nullptr;
     bool viewable = true;
 };
 
