@@ -5,58 +5,137 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+namespace juce
+{
+// The framework's own hook for its OpenGL contexts: the peer calls the component's
+// handleCommandMessage (0) on the message thread for every expose of its window.
+void juce_LinuxAddRepaintListener (ComponentPeer*, Component*);
+void juce_LinuxRemoveRepaintListener (ComponentPeer*, Component*);
+} // namespace juce
+#endif
+
 namespace zelkor
 {
 
 #if JUCE_LINUX || JUCE_BSD
 
-namespace
+/** Everything that runs while a peer is watched, owned by the watch: the timer stops and the
+    expose hook is removed when it goes, so no call reaches a watch that is gone. */
+struct HostWindowWatch::Watcher final : private juce::Component,
+                                        private juce::Timer
 {
-juce::X11Symbols& x11()
-{
-    // The framework binds them when it opens its first window; binding again is harmless.
-    static const bool loaded = juce::X11Symbols::getInstance()->loadAllSymbols();
-    juce::ignoreUnused (loaded);
-    return *juce::X11Symbols::getInstance();
-}
-
-int trappedError = 0;
-
-int trapError (Display*, XErrorEvent* event)
-{
-    trappedError = event->error_code;
-    return 0;
-}
-
-// Runs X calls with their errors caught here instead of by the host's handler: a window
-// of the host may be gone by the time a request reaches the server.
-template <typename Calls>
-bool withErrorsTrapped (Display* display, Calls&& calls)
-{
-    trappedError = 0;
-    const auto previous = x11().xSetErrorHandler (trapError);
-    calls();
-    x11().xSync (display, False);
-    x11().xSetErrorHandler (previous);
-    return trappedError == 0;
-}
-} // namespace
-
-struct HostWindowWatch::Connection
-{
-    explicit Connection (Display* d) : display (d) {}
-
-    ~Connection()
+    Watcher (HostWindowWatch& ownerToUse, juce::ComponentPeer& peerToWatch)
+        : owner (ownerToUse), peer (&peerToWatch), window ((::Window) (juce::pointer_sized_uint) peerToWatch.getNativeHandle())
     {
-        if (registered)
-            juce::LinuxEventLoop::unregisterFdCallback (x11().xConnectionNumber (display));
-
-        x11().xCloseDisplay (display);
+        // The first question waits for the first tick: a round trip here, in the middle of
+        // the host's attaching, could leave the window's first expose unread.
+        juce::juce_LinuxAddRepaintListener (peer, this);
+        pollWhileShown();
     }
 
-    Display* const display;
-    bool registered = false;
+    ~Watcher() override
+    {
+        if (peerIsAlive())
+            juce::juce_LinuxRemoveRepaintListener (peer, this);
+    }
+
+    bool watches (juce::ComponentPeer* p) const    { return p == peer && peerIsAlive(); }
+
+    /** The peer may have gone first, with its window, and another may have come at its address. */
+    bool peerIsAlive() const
+    {
+        return juce::ComponentPeer::isValidPeer (peer) && (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window;
+    }
+
+private:
+    // A hidden window costs nothing: no question goes to the server until an expose, and a
+    // window that the host destroyed meanwhile is never asked about.
+    void pollWhileShown()
+    {
+        if (! owner.viewable)
+            stopTimer();
+        else if (! isTimerRunning())
+            startTimer (pollMilliseconds);
+    }
+
+    void handleCommandMessage (int) override
+    {
+        // Only a hidden window needs the expose: a map brings one.
+        if (! owner.viewable)
+        {
+            ask();
+            pollWhileShown();
+        }
+    }
+
+    void timerCallback() override
+    {
+        ask();
+        pollWhileShown();
+        // Last: what the framework does with those events may delete this.
+        passOnQueuedEvents();
+    }
+
+    void ask()
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (system == nullptr || ! peerIsAlive())
+        {
+            owner.setViewable (true);
+            return;
+        }
+
+        XWindowAttributes attributes {};
+        bool known = false;
+
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            known = juce::X11Symbols::getInstance()->xGetWindowAttributes (system->getDisplay(), window, &attributes) != 0;
+        }
+
+        owner.setViewable (! known || attributes.map_state == IsViewable);
+    }
+
+    /** The round trip may have read the framework's events into Xlib's queue, where its
+        descriptor callback would not see them until the server sends something else. */
+    static void passOnQueuedEvents()
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (system == nullptr)
+            return;
+
+        auto* display = system->getDisplay();
+        int queued = 0;
+
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+        }
+
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    }
+
+    HostWindowWatch& owner;
+    juce::ComponentPeer* const peer;
+    const ::Window window;
 };
+
+#else
+
+struct HostWindowWatch::Watcher
+{
+    Watcher (HostWindowWatch&, juce::ComponentPeer& p) : peer (&p) {}
+    bool watches (juce::ComponentPeer* p) const    { return p == peer; }
+    juce::ComponentPeer* const peer;
+};
+
+#endif
 
 HostWindowWatch::HostWindowWatch (std::function<void (bool)> viewableChanged)
     : onViewableChanged (std::move (viewableChanged))
@@ -65,112 +144,29 @@ HostWindowWatch::HostWindowWatch (std::function<void (bool)> viewableChanged)
 
 HostWindowWatch::~HostWindowWatch() = default;
 
-void HostWindowWatch::watch (unsigned long nativeWindow)
+void HostWindowWatch::watch (juce::ComponentPeer* peer)
 {
-    if (nativeWindow == window)
+    if (watcher != nullptr ? watcher->watches (peer) : peer == nullptr)
         return;
 
-    connection.reset();
-    window = nativeWindow;
+    watcher.reset();
 
-    if (window != 0)
-    {
-        if (auto* display = x11().xOpenDisplay (nullptr))
-        {
-            connection = std::make_unique<Connection> (display);
-            selectAncestors();
-            juce::LinuxEventLoop::registerFdCallback (x11().xConnectionNumber (display), [this] (int) { readEvents(); });
-            connection->registered = true;
-        }
-    }
+    // Another window counts as viewable until it is asked about.
+    setViewable (true);
 
-    update();
+    if (peer != nullptr)
+        watcher = std::make_unique<Watcher> (*this, *peer);
 }
 
-void HostWindowWatch::selectAncestors()
+void HostWindowWatch::setViewable (bool nowViewable)
 {
-    auto* display = connection->display;
-
-    withErrorsTrapped (display, [this, display]
-    {
-        for (auto w = (::Window) window; w != 0;)
-        {
-            x11().xSelectInput (display, w, StructureNotifyMask);
-
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned int numChildren = 0;
-
-            if (x11().xQueryTree (display, w, &root, &parent, &children, &numChildren) == 0)
-                break;
-
-            if (children != nullptr)
-                x11().xFree (children);
-
-            w = parent == root ? 0 : parent;
-        }
-    });
-}
-
-void HostWindowWatch::readEvents()
-{
-    if (connection == nullptr)
+    if (nowViewable == viewable)
         return;
 
-    auto* display = connection->display;
-    bool changed = false, moved = false;
+    viewable = nowViewable;
 
-    while (x11().xPending (display) > 0)
-    {
-        XEvent event;
-        x11().xNextEvent (display, &event);
-        changed = changed || event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify
-                  || event.type == DestroyNotify;
-        moved = moved || event.type == ReparentNotify;
-    }
-
-    // A window moved to another parent has new ancestors to listen to.
-    if (moved)
-        selectAncestors();
-
-    if (changed)
-        update();
+    if (onViewableChanged)
+        onViewableChanged (viewable);
 }
-
-void HostWindowWatch::update()
-{
-    bool nowViewable = true;
-
-    if (connection != nullptr)
-    {
-        XWindowAttributes attributes {};
-        auto* display = connection->display;
-
-        if (withErrorsTrapped (display, [&] { x11().xGetWindowAttributes (display, (::Window) window, &attributes); }))
-            nowViewable = attributes.map_state == IsViewable;
-    }
-
-    if (nowViewable != viewable)
-    {
-        viewable = nowViewable;
-
-        if (onViewableChanged)
-            onViewableChanged (viewable);
-    }
-}
-
-#else
-
-struct HostWindowWatch::Connection {};
-
-HostWindowWatch::HostWindowWatch (std::function<void (bool)> viewableChanged)
-    : onViewableChanged (std::move (viewableChanged)) {}
-HostWindowWatch::~HostWindowWatch() = default;
-void HostWindowWatch::watch (unsigned long nativeWindow) { window = nativeWindow; }
-void HostWindowWatch::selectAncestors() {}
-void HostWindowWatch::readEvents() {}
-void HostWindowWatch::update() {}
-
-#endif
 
 } // namespace zelkor

@@ -3,15 +3,21 @@
 #include <functional>
 #include <memory>
 
+namespace juce
+{
+class ComponentPeer;
+}
+
 namespace zelkor
 {
 
 /** Follows whether the display shows the plug-in's native window. A host may hide its
     plug-in window by unmapping one of the window's ancestors (Ardour does, on close) and
     keep the editor: the framework sees no change then, and Component::isShowing() still
-    says true. The watch listens, on a display connection of its own, for the map and
-    unmap events of the window and its ancestors; only such an event costs a round trip
-    to the X server, asking costs nothing. */
+    says true. While the window is viewable, the watch asks the X server for its map state
+    a few times a second (IsUnviewable while an ancestor is unmapped) on the framework's own
+    display connection; a hidden window is not asked about, and shows again on the expose
+    that the host's map brings. Asking isViewable() costs nothing. */
 class HostWindowWatch
 {
 public:
@@ -19,21 +25,22 @@ public:
     explicit HostWindowWatch (std::function<void (bool viewable)> viewableChanged);
     ~HostWindowWatch();
 
-    /** Watches this native window (0: none); a window that cannot be watched counts as viewable. */
-    void watch (unsigned long nativeWindow);
+    /** Watches the native window of this peer (nullptr: none); a window that cannot be
+        watched counts as viewable. */
+    void watch (juce::ComponentPeer* peer);
 
     bool isViewable() const noexcept { return viewable; }
 
-private:
-    struct Connection;
+    /** How often a shown window's map state is asked for. */
+    static constexpr int pollMilliseconds = 250;
 
-    void selectAncestors();
-    void readEvents();
-    void update();
+private:
+    struct Watcher;
+
+    void setViewable (bool nowViewable);
 
     std::function<void (bool)> onViewableChanged;
-    std::unique_ptr<Connection> connection;
-    unsigned long window = 0;
+    std::unique_ptr<Watcher> watcher;
     bool viewable = true;
 };
 

@@ -350,8 +350,7 @@ void KRZelkorAudioProcessorEditor::resized()
 
 void KRZelkorAudioProcessorEditor::parentHierarchyChanged()
 {
-    auto* peer = getPeer();
-    hostWindowWatch.watch (peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0);
+    hostWindowWatch.watch (getPeer());
 }
 
 void KRZelkorAudioProcessorEditor::hostWindowViewable (bool viewable)

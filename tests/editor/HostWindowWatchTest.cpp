@@ -1,12 +1,16 @@
 // Needs an X server: ctest runs it on a virtual one (editor.host_window_watch), so the
 // plain test run leaves it out.
 
+#include "EditorTestSupport.h"
 #include "HostWindowWatch.h"
 
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 // After the framework's headers: Xlib's macros clash with its names.
@@ -14,36 +18,159 @@
 
 namespace
 {
-void pumpUntil (const std::function<bool()>& done)
+bool pumpUntil (const std::function<bool()>& done, int limitMilliseconds = 2000)
 {
-    for (int i = 0; i < 100 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (int waited = 0; waited < limitMilliseconds && ! done(); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return done();
 }
+
+// Longer than the watch takes to notice a hidden window.
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (zelkor::HostWindowWatch::pollMilliseconds + 100);
+}
+
+// The plug-in's top-level component, embedded in a native window of the host as the VST3
+// wrapper embeds it.
+struct Embedded : juce::Component
+{
+    explicit Embedded (unsigned long parentWindow)
+    {
+        setOpaque (true);
+        setSize (990, 660);
+        addToDesktop (0, (void*) (juce::pointer_sized_uint) parentWindow);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+// X errors, as a host counts them; BadAtom for the atom None is the framework asking for a
+// window manager's atoms, which a bare X server lacks.
+std::atomic<int> xErrors { 0 };
+
+int countXError (Display*, XErrorEvent* event)
+{
+    if (! (event->error_code == BadAtom && event->resourceid == 0))
+        ++xErrors;
+
+    return 0;
+}
+
+// The host's side: its own display connection, a top-level window, and a frame in it that
+// holds the plug-in's window.
+struct HostWindows
+{
+    HostWindows()
+    {
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        XSetErrorHandler (countXError);
+        xErrors = 0;
+
+        const auto root = DefaultRootWindow (display);
+        host = XCreateSimpleWindow (display, root, 0, 0, 990, 660, 0, 0, 0);
+        frame = XCreateSimpleWindow (display, host, 0, 0, 990, 660, 0, 0, 0);
+
+        for (auto w : { frame, host })
+            XMapWindow (display, w);
+
+        XSync (display, False);
+    }
+
+    ~HostWindows()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, host);
+        XCloseDisplay (display);
+        EXPECT_EQ (xErrors.load(), 0) << "X errors";
+    }
+
+    void setMapped (unsigned long window, bool mapped)
+    {
+        if (mapped)
+            XMapWindow (display, window);
+        else
+            XUnmapWindow (display, window);
+
+        XSync (display, False);
+    }
+
+    Display* display = nullptr;
+    unsigned long host = 0, frame = 0;
+};
+
+// The real editor of a processor, in the plug-in's window inside the host's windows.
+class HostWindowWatchEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (windows.display == nullptr)
+            GTEST_SKIP() << "no X server";
+
+        embedded = std::make_unique<Embedded> (windows.frame);
+        editor.reset (dynamic_cast<KRZelkorAudioProcessorEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        embedded->addAndMakeVisible (*editor);
+        // The first paints take their time in the sanitizer builds.
+        ASSERT_TRUE (showsMix (nextMix(), 10000));
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        embedded.reset();
+    }
+
+    // A new value for the mix, which a live editor shows on its next tick; never the last two.
+    float nextMix() { return mix = mix >= 80.0f ? 20.0f : mix + 20.0f; }
+
+    bool showsMix (float value, int limitMilliseconds = 2000)
+    {
+        const auto before = editor->mixField.getShownText();
+        editor_testing::setParam (processor, "mix", value);
+        return pumpUntil ([&] { return editor->isVisible() && editor->mixField.getShownText() != before; }, limitMilliseconds);
+    }
+
+    HostWindows windows;
+    KRZelkorAudioProcessor processor;
+    std::unique_ptr<Embedded> embedded;
+    std::unique_ptr<KRZelkorAudioProcessorEditor> editor;
+    float mix = 20.0f;
+};
 } // namespace
 
-// A host's window holding the plug-in's window two levels down, hidden and shown again by
-// unmapping and mapping only the host's window (as Ardour does on closing and reopening
-// its plug-in window), then the plug-in's frame moved into another window of the host.
+// The host's window holding the plug-in's window two levels down, hidden and shown again by
+// unmapping and mapping only the host's window (as Ardour does on closing and reopening its
+// plug-in window), then the plug-in's frame moved into another window of the host.
 TEST (HostWindowWatch, DISABLED_FollowsTheMapStateOfEveryAncestor)
 {
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr) << "no X server";
+    HostWindows windows;
+    ASSERT_NE (windows.display, nullptr) << "no X server";
 
-    const auto root = DefaultRootWindow (display);
-    const auto host = XCreateSimpleWindow (display, root, 0, 0, 300, 200, 0, 0, 0);
-    const auto frame = XCreateSimpleWindow (display, host, 0, 0, 300, 200, 0, 0, 0);
-    const auto plugin = XCreateSimpleWindow (display, frame, 0, 0, 300, 200, 0, 0, 0);
-    const auto other = XCreateSimpleWindow (display, root, 0, 0, 300, 200, 0, 0, 0);
-
-    for (auto w : { plugin, frame, host })
-        XMapWindow (display, w);
-
+    auto* display = windows.display;
+    const auto other = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 990, 660, 0, 0, 0);
     XSync (display, False);
 
     std::vector<bool> changes;
     {
+        Embedded plugin (windows.frame);
         zelkor::HostWindowWatch watch ([&changes] (bool viewable) { changes.push_back (viewable); });
-        watch.watch (plugin);
+        ASSERT_TRUE (pumpUntil ([&] { return plugin.getPeer() != nullptr; }));
+        watch.watch (plugin.getPeer());
         EXPECT_TRUE (watch.isViewable());
 
         const struct
@@ -52,11 +179,11 @@ TEST (HostWindowWatch, DISABLED_FollowsTheMapStateOfEveryAncestor)
             std::function<void()> change;
             bool viewable;
         } steps[] = {
-            { "host unmapped", [&] { XUnmapWindow (display, host); }, false },
-            { "host mapped", [&] { XMapWindow (display, host); }, true },
-            { "frame moved into an unmapped window", [&] { XReparentWindow (display, frame, other, 0, 0); }, false },
+            { "host unmapped", [&] { XUnmapWindow (display, windows.host); }, false },
+            { "host mapped", [&] { XMapWindow (display, windows.host); }, true },
+            { "frame moved into an unmapped window", [&] { XReparentWindow (display, windows.frame, other, 0, 0); }, false },
             { "that window mapped", [&] { XMapWindow (display, other); }, true },
-            { "the old host unmapped", [&] { XUnmapWindow (display, host); }, true },
+            { "the old host unmapped", [&] { XUnmapWindow (display, windows.host); }, true },
             { "the new one unmapped", [&] { XUnmapWindow (display, other); }, false },
         };
 
@@ -65,19 +192,90 @@ TEST (HostWindowWatch, DISABLED_FollowsTheMapStateOfEveryAncestor)
             s.change();
             XSync (display, False);
             pumpUntil ([&] { return watch.isViewable() == s.viewable; });
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            settle();
             EXPECT_EQ (watch.isViewable(), s.viewable) << s.step;
         }
 
-        EXPECT_EQ (changes, (std::vector<bool> { false, true, false, true, false }));
-
-        // A window that is gone counts as viewable: nothing is hidden by mistake.
-        XDestroyWindow (display, other);
-        XSync (display, False);
-        pumpUntil ([&] { return watch.isViewable(); });
+        // Nothing watched: nothing is hidden.
+        watch.watch (nullptr);
         EXPECT_TRUE (watch.isViewable());
+        EXPECT_EQ (changes, (std::vector<bool> { false, true, false, true, false, true }));
     }
 
-    XDestroyWindow (display, host);
-    XCloseDisplay (display);
+    XDestroyWindow (display, other);
+    XSync (display, False);
+}
+
+// A host that hides and shows its window faster than any round trip, from its own thread as
+// a host with its own GUI thread does: whatever the watch reads meanwhile, each round ends
+// with the editor shown and its timers running.
+TEST_F (HostWindowWatchEditor, DISABLED_EndsShownAndLiveAfterEveryFastHideAndShow)
+{
+    constexpr int rounds = 300;
+    std::atomic<int> requested { 0 }, done { 0 };
+    std::atomic<bool> quit { false };
+
+    std::thread host ([&]
+    {
+        for (int round = 1; round <= rounds && ! quit; ++round)
+        {
+            while (requested.load() < round && ! quit)
+                std::this_thread::yield();
+
+            XUnmapWindow (windows.display, windows.host);
+            XFlush (windows.display);
+
+            // 0 to 400 microseconds between the unmap and the map.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (100 * (round % 5));
+
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+
+            XMapWindow (windows.display, windows.host);
+            XSync (windows.display, False);
+            done = round;
+        }
+    });
+
+    int failed = 0;
+
+    for (int round = 1; round <= rounds && failed < 3; ++round)
+    {
+        requested = round;
+
+        while (done.load() < round)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        if (! showsMix (nextMix()))
+        {
+            ++failed;
+            ADD_FAILURE() << "round " << round << ": the editor is " << (editor->isVisible() ? "shown" : "hidden")
+                          << " and shows mix " << editor->mixField.getShownText();
+        }
+    }
+
+    quit = true;
+    host.join();
+}
+
+// The editor deleted by a queued call in the same turn of the message loop as an event of its
+// host's window: the watch must not run after its editor has gone.
+TEST_F (HostWindowWatchEditor, DISABLED_DeletedWhileAnEventOfTheHostWindowIsPending)
+{
+    windows.setMapped (windows.host, false);
+    ASSERT_TRUE (pumpUntil ([this] { return ! editor->isVisible(); }));
+
+    juce::MessageManager::callAsync ([this]
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    });
+
+    windows.setMapped (windows.host, true);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (editor, nullptr);
+    EXPECT_TRUE (embedded->isVisible());
 }

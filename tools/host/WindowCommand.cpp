@@ -4,6 +4,8 @@
 #include "WindowDialogs.h"
 #include "X11Probe.h"
 
+#include "FaceLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -279,6 +281,178 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** Two instances with their editors open side by side in this one host process, as a user
+        has two EQs on two tracks: the host gives every view the same run loop. Closing one
+        editor must leave the other repainting and answering clicks, and a reopened one must
+        work beside it.
+    */
+    class TwoEditors
+    {
+    public:
+        TwoEditors (HostedPlugin& pluginToUse, juce::AudioPluginInstance& firstInstance, Facts& factsToUse,
+                    Checks& checksToUse)
+            : plugin (pluginToUse), first (firstInstance), facts (factsToUse), checks (checksToUse)
+        {
+        }
+
+        void run()
+        {
+            auto second = plugin.createInstance (48000.0, AudioRunner::blockSize);
+
+            if (second == nullptr)
+            {
+                checks.fail ("two editors: no second instance: " + plugin.error());
+                return;
+            }
+
+            second->prepareToPlay (48000.0, AudioRunner::blockSize);
+
+            {
+                AudioRunner secondAudio (*second);
+                // Side by side, so that a click on one never lands on the other.
+                const auto screenWidth = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getWidth();
+                auto left = open (first, 0);
+                auto right = open (*second, juce::jmax (0, screenWidth - 990));
+
+                if (left != nullptr && right != nullptr)
+                {
+                    expectLive ("with both open, the first", *left);
+                    expectLive ("with both open, the second", *right);
+
+                    close (left);
+                    expectLive ("after the first editor was deleted, the second", *right);
+
+                    left = open (first, 0);
+
+                    if (left != nullptr)
+                    {
+                        expectLive ("after reopening, the first", *left);
+                        expectLive ("after reopening the first, the second", *right);
+                    }
+                    else
+                    {
+                        checks.fail ("two editors: the first instance gave no editor the second time");
+                    }
+                }
+                else
+                {
+                    checks.fail ("two editors: an instance gave no editor");
+                }
+
+                close (left);
+                close (right);
+            }
+
+            second->releaseResources();
+        }
+
+    private:
+        std::unique_ptr<HostWindow> open (juce::AudioPluginInstance& instance, int x)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+            if (editor == nullptr)
+                return {};
+
+            auto window = std::make_unique<HostWindow> (std::move (editor));
+            window->setTopLeftPosition (x, 0);
+            waitForPluginWindow (*window, 990, 660);
+            return window;
+        }
+
+        static void close (std::unique_ptr<HostWindow>& window)
+        {
+            // As the window command closes its windows: the framework's embedding answers
+            // size changes asynchronously, and those calls must come before the window goes.
+            pump (100);
+            window.reset();
+            pump (50);
+        }
+
+        /** The window repaints (the morph moves the display) within a second, and a click on
+            its source selector opens the selector's menu, which Escape closes again.
+        */
+        void expectLive (const juce::String& what, HostWindow& window)
+        {
+            const auto key = "window.two_editors." + juce::String (++step);
+            const auto native = window.nativeWindow();
+            Grab before, now;
+
+            // Drawn first: the face in place, not the host's empty window.
+            for (int waited = 0; waited < 5000; waited += 20)
+            {
+                if (x11::grab (native, before.width, before.height, before.pixels) && before.spread().share < 0.5)
+                    break;
+
+                pump (20);
+            }
+
+            size_t changed = 0;
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (changed == 0 && juce::Time::getMillisecondCounter() - start < 1000)
+            {
+                pump (20);
+
+                if (x11::grab (native, now.width, now.height, now.pixels) && now.pixels.size() == before.pixels.size())
+                    for (size_t i = 0; i < now.pixels.size(); ++i)
+                        changed += now.pixels[i] != before.pixels[i] ? 1 : 0;
+            }
+
+            facts.add (key + ".changed_pixels_within_1s", juce::String ((juce::int64) changed));
+            checks.check (changed > 0, what + " editor repaints within a second (" + juce::String ((juce::int64) changed)
+                                           + " pixels changed)");
+
+            if (! x11::canSynthesiseInput())
+            {
+                checks.fail ("the X server has no XTest extension: cannot click the source selector");
+                return;
+            }
+
+            const auto placed = x11::placement (window.pluginWindow());
+            const auto centre = face::Btn_Source.getCentre();
+            const auto x = placed.x + juce::roundToInt (centre.x * (float) placed.width / 1800.0f);
+            const auto y = placed.y + juce::roundToInt (centre.y * (float) placed.height / 1200.0f);
+            const auto shownBefore = x11::shownTopLevelWindows().size();
+
+            x11::movePointer (x, y);
+            pump (80);
+            x11::setButton (1, true);
+            pump (40);
+            x11::setButton (1, false);
+
+            auto waitFor = [] (auto&& condition)
+            {
+                for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+                    pump (20);
+
+                return condition();
+            };
+
+            const auto menuShown = waitFor ([&] { return x11::shownTopLevelWindows().size() > shownBefore; });
+            facts.add (key + ".menu_shown", menuShown ? "yes" : "no");
+            checks.check (menuShown, what + " editor opens its source selector's menu on a click");
+
+            if (menuShown)
+            {
+                x11::setKey ("Escape", true);
+                x11::setKey ("Escape", false);
+                checks.check (waitFor ([&] { return x11::shownTopLevelWindows().size() == shownBefore; }),
+                              what + " editor's source menu closes on Escape");
+            }
+        }
+
+        HostedPlugin& plugin;
+        juce::AudioPluginInstance& first;
+        Facts& facts;
+        Checks& checks;
+        int step = 0;
+    };
+}
+
+//==============================================================================
 int runWindow (Options& options)
 {
     // Before any window exists: JUCE and the plug-in's own copy of it share Xlib's handler.
@@ -530,6 +704,8 @@ int runWindow (Options& options)
         pump (100);
         closeWindow ("closing " + juce::String (i + 1), window);
     }
+
+    TwoEditors (*plugin, *instance, facts, checks).run();
 
     facts.add ("window.cycles", juce::String (options.windowCycles));
     facts.add ("window.cycles_at_990x660", juce::String (rightSize));
