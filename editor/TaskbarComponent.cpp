@@ -222,6 +222,18 @@ void TaskbarComponent::PresetBox::showPopup()
     });
 }
 
+void TaskbarComponent::PresetBox::moved()
+{
+    juce::ComboBox::moved();
+    hidePopup();
+}
+
+void TaskbarComponent::PresetBox::resized()
+{
+    juce::ComboBox::resized();
+    hidePopup();
+}
+
 void TaskbarComponent::updatePresetDisplay()
 {
     const auto& pm = *presetManager;

@@ -53,6 +53,11 @@ public:
     public:
         void showPopup() override;
 
+        // The open list stays where it opened, as wide as the box was: a box that the
+        // window's layout moves or resizes closes it.
+        void moved() override;
+        void resized() override;
+
         MenuLauncher launchMenu;
     };
 

@@ -128,6 +128,53 @@ namespace
             checks.check (x11::shownTopLevelWindows().size() == 1, "no menu or dialog is left on the screen");
         }
 
+        void menusCloseOnResize()
+        {
+            if (! x11::canSynthesiseInput() || ! run.resizeView)
+            {
+                run.checks.fail ("cannot open the menus and resize the window");
+                return;
+            }
+
+            const struct
+            {
+                const char* key;
+                const char* what;
+                juce::Point<float> facePoint;
+            } menus[] = {
+                { "easing_menu_resized", "the easing selector's menu", face::Btn_Easing.getCentre() },
+                { "preset_list_resized", "the preset list", face::kPresetName.getCentre() },
+                { "preset_menu_resized", "the preset menu", face::kMenu.getCentre() },
+            };
+
+            for (const auto& m : menus)
+            {
+                const juce::String what (m.what);
+                const auto before = x11::shownTopLevelWindows();
+                const auto at = onScreen (m.facePoint);
+                click (at.x, at.y);
+                const auto menu = appears (m.key, what, before);
+
+                if (! menu.has_value())
+                    continue;
+
+                run.resizeView (720, 480);
+                const auto gone = waitUntil (3000, [&] { return ! isShown (menu->first.window); });
+                run.facts.add ("dialogs." + juce::String (m.key) + ".closed", gone ? "yes" : "no");
+                run.checks.check (gone, what + " closed when the host resized the window to 720x480");
+
+                if (! gone)
+                {
+                    press ("Escape");
+                    waitUntil (3000, [&] { return ! isShown (menu->first.window); });
+                }
+
+                run.resizeView (990, 660);
+            }
+
+            run.checks.check (x11::shownTopLevelWindows().size() == 1, "no menu is left on the screen after the resizes");
+        }
+
     private:
         enum class Answer { none, no, yes, failure };
 
@@ -465,6 +512,11 @@ namespace
 void driveMenusAndDialogs (DialogRun& run)
 {
     Driver (run).drive();
+}
+
+void closeMenusOnResize (DialogRun& run)
+{
+    Driver (run).menusCloseOnResize();
 }
 
 } // namespace zelkor::host
