@@ -169,6 +169,17 @@ namespace
                     waitUntil (3000, [&] { return ! isShown (menu->first.window); });
                 }
 
+                // And opens again at the new size.
+                const auto beforeAgain = x11::shownTopLevelWindows();
+                const auto atAgain = onScreen (m.facePoint, x11::placement (run.pluginWindow));
+                click (atAgain.x, atAgain.y);
+
+                if (const auto again = appears (juce::String (m.key) + "_again", what + " at 720x480", beforeAgain))
+                {
+                    press ("Escape");
+                    goes (again->first, what + " at 720x480");
+                }
+
                 run.resizeView (990, 660);
             }
 
@@ -215,11 +226,14 @@ namespace
             return condition();
         }
 
-        /** A point of the face (in the 1800 x 1200 design) on the screen. */
-        juce::Point<int> onScreen (juce::Point<float> facePoint) const
+        /** A point of the face (in the 1800 x 1200 design) on the screen, with the editor's
+            window where it was at the start, or where it is now. */
+        juce::Point<int> onScreen (juce::Point<float> facePoint) const    { return onScreen (facePoint, editor); }
+
+        static juce::Point<int> onScreen (juce::Point<float> facePoint, const x11::Placed& where)
         {
-            return { editor.x + juce::roundToInt (facePoint.x * (float) editor.width / 1800.0f),
-                     editor.y + juce::roundToInt (facePoint.y * (float) editor.height / 1200.0f) };
+            return { where.x + juce::roundToInt (facePoint.x * (float) where.width / 1800.0f),
+                     where.y + juce::roundToInt (facePoint.y * (float) where.height / 1200.0f) };
         }
 
         /** Waits for a top-level window that was not among those shown before, until the screen

@@ -32,8 +32,8 @@ struct DialogRun
 void driveMenusAndDialogs (DialogRun&);
 
 /** Opens each of the editor's menus in turn (a selector's menu, the preset list, the preset
-    menu), has the host resize the window while it is open, and sees it gone from the screen;
-    the window is back at 990 x 660 afterwards.
+    menu), has the host resize the window while it is open, sees it gone from the screen and
+    opens it again at the new size; the window is back at 990 x 660 afterwards.
 */
 void closeMenusOnResize (DialogRun&);
 
