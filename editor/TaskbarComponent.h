@@ -61,6 +61,21 @@ public:
         MenuLauncher launchMenu;
     };
 
+    /** The menu button: like the preset list, its open menu closes when the window's layout
+        moves or resizes the button. */
+    class MenuButton : public juce::TextButton
+    {
+    public:
+        void moved() override;
+        void resized() override;
+
+        // Whether the menu it opened is still up.
+        bool menuOpen = false;
+
+    private:
+        void closeMenu();
+    };
+
     TaskbarComponent (KRZelkorAudioProcessor& processor, juce::AudioProcessorValueTreeState& apvts);
     ~TaskbarComponent();
 
@@ -78,7 +93,7 @@ private:
 public:
     std::unique_ptr<PresetManager> presetManager;
 
-    juce::TextButton menuButton;
+    MenuButton menuButton;
     PresetBox presetBox;
     juce::TextButton prevButton;
     juce::TextButton nextButton;
