@@ -169,18 +169,17 @@ namespace
                     waitUntil (3000, [&] { return ! isShown (menu->first.window); });
                 }
 
-                // And opens again at the new size.
+                // It opens again at the new size, and the resize back closes it too.
                 const auto beforeAgain = x11::shownTopLevelWindows();
                 const auto atAgain = onScreen (m.facePoint, x11::placement (run.pluginWindow));
                 click (atAgain.x, atAgain.y);
-
-                if (const auto again = appears (juce::String (m.key) + "_again", what + " at 720x480", beforeAgain))
-                {
-                    press ("Escape");
-                    goes (again->first, what + " at 720x480");
-                }
+                const auto again = appears (juce::String (m.key) + "_again", what + " at 720x480", beforeAgain);
 
                 run.resizeView (990, 660);
+
+                if (again.has_value())
+                    run.checks.check (waitUntil (3000, [&] { return ! isShown (again->first.window); }),
+                                      what + " opened at 720x480 closed when the host resized the window back to 990x660");
             }
 
             run.checks.check (x11::shownTopLevelWindows().size() == 1, "no menu is left on the screen after the resizes");

@@ -32,8 +32,8 @@ struct DialogRun
 void driveMenusAndDialogs (DialogRun&);
 
 /** Opens each of the editor's menus in turn (a selector's menu, the preset list, the preset
-    menu), has the host resize the window while it is open, sees it gone from the screen and
-    opens it again at the new size; the window is back at 990 x 660 afterwards.
+    menu), has the host resize the window to 720 x 480 while it is open and sees it gone from
+    the screen, then opens it again at that size and sees the resize back to 990 x 660 close it.
 */
 void closeMenusOnResize (DialogRun&);
 
