@@ -136,6 +136,7 @@ void FilmSelector::mouseUp (const juce::MouseEvent&)
     if (! getIndex || ! onChoose)
         return;
 
+    menuOpen = true;
     createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                                 [safeThis = juce::Component::SafePointer<FilmSelector> (this)] (int result)
                                 {
@@ -145,6 +146,9 @@ void FilmSelector::mouseUp (const juce::MouseEvent&)
 
 void FilmSelector::menuClosed (juce::Component::SafePointer<FilmSelector> selector, int result)
 {
+    if (selector != nullptr)
+        selector->menuOpen = false;
+
     if (selector == nullptr || result <= 0)
         return;
 
@@ -154,6 +158,26 @@ void FilmSelector::menuClosed (juce::Component::SafePointer<FilmSelector> select
     // onChoose may have taken the selector down with it.
     if (selector != nullptr)
         selector->refresh();
+}
+
+void FilmSelector::moved()
+{
+    closeMenu();
+}
+
+void FilmSelector::resized()
+{
+    closeMenu();
+}
+
+void FilmSelector::closeMenu()
+{
+    // As the framework's combo box closes its list: the one menu up is this one's.
+    if (menuOpen)
+    {
+        menuOpen = false;
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
 }
 
 //==============================================================================

@@ -53,6 +53,11 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
+    // The open menu stays where it opened: a selector that the window's layout moves or
+    // resizes closes it.
+    void moved() override;
+    void resized() override;
+
     /** The menu a click opens: item IDs are the item index + 1, the current item ticked. */
     juce::PopupMenu createMenu() const;
 
@@ -74,10 +79,14 @@ public:
 
 private:
     juce::String currentText() const;
+    void closeMenu();
 
     // What paint draws; only setShownText changes it, and repaints the whole selector when it does.
     juce::String shownText;
     bool hasShownText = false;
+
+    // Whether the menu this selector opened is still up.
+    bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmSelector)
 };

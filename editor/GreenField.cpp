@@ -12,7 +12,39 @@ namespace
 const juce::Colour fieldBackground { 0xFF0C0E10u };
 
 // Below this the typed digits are no longer readable; a longer text scrolls instead.
-constexpr float minEditorFontHeight = 9.0f;
+constexpr float minEditorFontHeight = 7.0f;
+
+// The framework's editor lays its text out this much narrower than itself. A text that fits
+// that width cannot scroll; a wider one scrolls to keep the caret 10 px clear of the edge.
+constexpr int editorRightEdgeSpace = 2;
+
+/** The field's text editor: its font is fitted to the text after every edit, before the
+    edit is drawn. */
+class FittingTextEditor : public juce::TextEditor
+{
+public:
+    void insertTextAtCaret (const juce::String& text) override
+    {
+        juce::TextEditor::insertTextAtCaret (text);
+        edited();
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const auto used = juce::TextEditor::keyPressed (key);
+        edited();
+        return used;
+    }
+
+    std::function<void()> onEdit;
+
+private:
+    void edited()
+    {
+        if (onEdit)
+            onEdit();
+    }
+};
 } // namespace
 
 void GreenField::OutsideClickDismisser::mouseDown (const juce::MouseEvent& e)
@@ -93,21 +125,27 @@ void GreenField::mouseDoubleClick (const juce::MouseEvent&)
         return;
 
     textEditor.reset();
-    textEditor = std::make_unique<juce::TextEditor>();
+    auto editor = std::make_unique<FittingTextEditor>();
+    editor->onEdit = [this] { layoutEditor(); };
+    textEditor = std::move (editor);
 
     addAndMakeVisible (*textEditor);
     textEditor->setBorder ({});
     textEditor->setIndents (0, 0);
     textEditor->setJustification (juce::Justification::centred);
-    textEditor->setColour (juce::TextEditor::backgroundColourId, fieldBackground);
+    // Over the field's own background the editor draws none, so the outline stays in view.
+    textEditor->setColour (juce::TextEditor::backgroundColourId, drawBackground ? juce::Colour (0x00000000u)
+                                                                                : fieldBackground);
     textEditor->setColour (juce::TextEditor::textColourId, kFaceGreen);
     textEditor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000u));
     textEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000u));
 
-    textEditor->setText (juce::String (getValue(), 2), false);
+    textEditor->setText (fixedText (getValue(), 2), false);
     textEditor->selectAll();
     layoutEditor();
 
+    // Edits that reach the editor other than by keys (its own menu) come as a message.
+    textEditor->onTextChange = [this] { layoutEditor(); };
     // The text editor posts these as messages, so closing never runs inside its own handlers.
     textEditor->onReturnKey = [this] { closeEditor (true); };
     textEditor->onEscapeKey = [this] { closeEditor (false); };
@@ -155,16 +193,21 @@ float GreenField::valueFontHeight() const
 void GreenField::layoutEditor()
 {
     // The whole field but its outline, where it has one, and the typed text in the value's
-    // own font as large as that box lets it be: in a box smaller than the framework's
-    // default font every character would be cut in half.
+    // own font, shrunk as far as the whole text needs to fit the box: in a box smaller than
+    // the framework's default font every character would be cut in half.
     textEditor->setBounds (getLocalBounds().reduced (drawBackground ? 2 : 1, 1));
 
+    const auto text = textEditor->getText();
+    const auto room = (float) (textEditor->getWidth() - textEditor->getLeftIndent() - editorRightEdgeSpace) - 0.5f;
     auto height = juce::jmin (valueFontHeight(), (float) textEditor->getHeight());
-    const auto room = (float) (textEditor->getWidth() - 2 * textEditor->getLeftIndent() - 2);
-    const auto width = juce::Font (height, juce::Font::bold).getStringWidthFloat (textEditor->getText());
+    auto width = juce::Font (height, juce::Font::bold).getStringWidthFloat (text);
 
-    if (width > room && room > 0.0f)
-        height = juce::jmax (juce::jmin (height, minEditorFontHeight), height * room / width);
+    // The width follows the height in proportion; the loop only takes up rounding.
+    for (int i = 0; i < 4 && width > room && height > minEditorFontHeight; ++i)
+    {
+        height = juce::jmax (minEditorFontHeight, height * juce::jmax (0.0f, room) / width - 0.01f);
+        width = juce::Font (height, juce::Font::bold).getStringWidthFloat (text);
+    }
 
     textEditor->applyFontToAllText (juce::Font (height, juce::Font::bold));
 }
@@ -172,7 +215,14 @@ void GreenField::layoutEditor()
 juce::String GreenField::currentText() const
 {
     const float v = getValue ? getValue() : 0.0f;
-    return formatValue ? formatValue (v) : juce::String (v, 2);
+    return formatValue ? formatValue (v) : fixedText (v, 2);
+}
+
+juce::String GreenField::fixedText (float v, int decimals)
+{
+    // "-0.0" would read as a cut.
+    auto text = juce::String (v, decimals);
+    return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
 }
 
 void GreenField::setShownText (const juce::String& text)

@@ -50,6 +50,9 @@ public:
 
     const juce::String& getShownText() const noexcept { return shownText; }
 
+    /** v in fixed notation with so many decimals; a value that rounds to zero has no sign. */
+    static juce::String fixedText (float v, int decimals);
+
     std::function<float()> getValue;
     std::function<void (float)> setValue;
     std::function<juce::String (float)> formatValue;

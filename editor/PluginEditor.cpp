@@ -117,14 +117,14 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
 
     qField.minValue = kMinQ;
     qField.maxValue = kMaxQ;
-    qField.formatValue = [] (float v) { return juce::String (v, 2) + " Q"; };
+    qField.formatValue = [] (float v) { return zelkor::GreenField::fixedText (v, 2) + " Q"; };
     qField.getValue = [this] { return selectedLivePoint().q; };
     qField.setValue = [this] (float v) { setSelectedQ (v); };
     addAndMakeVisible (qField);
 
     gainField.minValue = kMinGain;
     gainField.maxValue = kMaxGain;
-    gainField.formatValue = [] (float v) { return juce::String (v, 1) + " dB"; };
+    gainField.formatValue = [] (float v) { return zelkor::GreenField::fixedText (v, 1) + " dB"; };
     gainField.getValue = [this] { return selectedLivePoint().gain; };
     gainField.setValue = [this] (float v) { setSelectedGain (v); };
     addAndMakeVisible (gainField);
@@ -143,11 +143,11 @@ KRZelkorAudioProcessorEditor::KRZelkorAudioProcessorEditor (KRZelkorAudioProcess
         addAndMakeVisible (field);
     };
 
-    auto oneDecimal = [] (float v) { return juce::String (v, 1); };
+    auto oneDecimal = [] (float v) { return zelkor::GreenField::fixedText (v, 1); };
     bindParameterField (inField, "in_gain", oneDecimal);
     bindParameterField (outField, "out_gain", oneDecimal);
     bindParameterField (mixField, "mix", [] (float v) { return juce::String (juce::roundToInt (v)); });
-    bindParameterField (hzField, "morph_rate_hz", [] (float v) { return juce::String (v, 2); });
+    bindParameterField (hzField, "morph_rate_hz", [] (float v) { return zelkor::GreenField::fixedText (v, 2); });
 
     // The morph field shows where the morph really stands, and writes the manual position.
     morphField.drawBackground = false;

@@ -222,6 +222,39 @@ void TaskbarComponent::PresetBox::showPopup()
     });
 }
 
+void TaskbarComponent::PresetBox::moved()
+{
+    juce::ComboBox::moved();
+    hidePopup();
+}
+
+void TaskbarComponent::PresetBox::resized()
+{
+    juce::ComboBox::resized();
+    hidePopup();
+}
+
+void TaskbarComponent::MenuButton::moved()
+{
+    juce::TextButton::moved();
+    closeMenu();
+}
+
+void TaskbarComponent::MenuButton::resized()
+{
+    juce::TextButton::resized();
+    closeMenu();
+}
+
+void TaskbarComponent::MenuButton::closeMenu()
+{
+    if (menuOpen)
+    {
+        menuOpen = false;
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+}
+
 void TaskbarComponent::updatePresetDisplay()
 {
     const auto& pm = *presetManager;
@@ -300,13 +333,17 @@ void TaskbarComponent::showBurgerMenu()
     menu.setLookAndFeel (&menuLookAndFeel);
 
     juce::Component::SafePointer<juce::TextButton> safeButton (&menuButton);
+    menuButton.menuOpen = true;
 
     launchMenu (menu, juce::PopupMenu::Options().withTargetComponent (&menuButton),
                 [this, safeButton] (int result)
                 {
                     // The window may have closed while the menu was open.
-                    if (safeButton != nullptr)
-                        menuItemChosen (result);
+                    if (safeButton == nullptr)
+                        return;
+
+                    menuButton.menuOpen = false;
+                    menuItemChosen (result);
                 });
 }
 

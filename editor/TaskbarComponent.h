@@ -53,7 +53,27 @@ public:
     public:
         void showPopup() override;
 
+        // The open list stays where it opened, as wide as the box was: a box that the
+        // window's layout moves or resizes closes it.
+        void moved() override;
+        void resized() override;
+
         MenuLauncher launchMenu;
+    };
+
+    /** The menu button: like the preset list, its open menu closes when the window's layout
+        moves or resizes the button. */
+    class MenuButton : public juce::TextButton
+    {
+    public:
+        void moved() override;
+        void resized() override;
+
+        // Whether the menu it opened is still up.
+        bool menuOpen = false;
+
+    private:
+        void closeMenu();
     };
 
     TaskbarComponent (KRZelkorAudioProcessor& processor, juce::AudioProcessorValueTreeState& apvts);
@@ -73,7 +93,7 @@ private:
 public:
     std::unique_ptr<PresetManager> presetManager;
 
-    juce::TextButton menuButton;
+    MenuButton menuButton;
     PresetBox presetBox;
     juce::TextButton prevButton;
     juce::TextButton nextButton;

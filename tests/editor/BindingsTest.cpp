@@ -176,6 +176,30 @@ TEST_F (BindingsTest, ParameterFieldsTakeTheirRangesAndFormat)
         EXPECT_EQ (t.field->formatValue (t.value), juce::String (t.text)) << t.value;
 }
 
+// A value that rounds to zero shows no sign, in every field that shows one.
+TEST_F (BindingsTest, ValuesRoundingToZeroShowNoSign)
+{
+    auto& e = *editor;
+
+    const struct
+    {
+        zelkor::GreenField* field;
+        float value;
+        const char* text;
+    } cases[] = {
+        { &e.inField, -0.04f, "0.0" }, { &e.inField, -0.0f, "0.0" }, { &e.inField, 0.04f, "0.0" },
+        { &e.inField, -0.05f, "-0.1" }, { &e.inField, -24.0f, "-24.0" },
+        { &e.outField, -0.049f, "0.0" }, { &e.outField, -1.0e-7f, "0.0" }, { &e.outField, -0.06f, "-0.1" },
+        { &e.gainField, -0.04f, "0.0 dB" }, { &e.gainField, -0.0f, "0.0 dB" }, { &e.gainField, -0.06f, "-0.1 dB" },
+        { &e.gainField, -12.0f, "-12.0 dB" },
+        { &e.qField, -0.0f, "0.00 Q" }, { &e.hzField, -0.001f, "0.00" },
+        { &e.mixField, -0.4f, "0" }, { &e.morphField, -0.4f, "0%" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.field->formatValue (c.value), juce::String (c.text)) << c.value;
+}
+
 TEST_F (BindingsTest, ParameterFieldsReadAndWriteTheirParameters)
 {
     HostSpy spy;

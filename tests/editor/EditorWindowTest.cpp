@@ -154,6 +154,36 @@ TEST_F (EditorWindowTest, PresetBarLooksFollowTheWidth)
     EXPECT_FLOAT_EQ (editor->taskbar.navLookAndFeel.scale, 0.5f);
 }
 
+// The preset list opens at the box and as wide as it: when the host resizes the window it
+// closes, wherever the box goes, and a click opens it again at the new size.
+TEST_F (EditorWindowTest, AnOpenPresetListClosesWhenTheWindowIsResized)
+{
+    int opened = 0;
+    editor->taskbar.launchMenu = [&] (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>) { ++opened; };
+    auto& box = editor->taskbar.presetBox;
+
+    for (auto [width, height] : { std::pair { 720, 480 }, std::pair { 1800, 1200 }, std::pair { 990, 660 } })
+    {
+        const auto at = box.getLocalBounds().getCentre().toFloat();
+        box.mouseDown (editor_testing::mouseAt (box, at, at));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_EQ (opened, 1) << width << "x" << height;
+        ASSERT_TRUE (box.isPopupActive());
+
+        editor->setSize (width, height);
+        EXPECT_FALSE (box.isPopupActive()) << width << "x" << height;
+        opened = 0;
+    }
+
+    // A layout that leaves the box where it is keeps the list.
+    const auto at = box.getLocalBounds().getCentre().toFloat();
+    box.mouseDown (editor_testing::mouseAt (box, at, at));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    editor->resized();
+    EXPECT_TRUE (box.isPopupActive());
+    box.hidePopup();
+}
+
 TEST_F (EditorWindowTest, ChildrenStackInTheirOrderWithTheCoversOnTop)
 {
     auto& e = *editor;

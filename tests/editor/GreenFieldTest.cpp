@@ -225,7 +225,8 @@ TEST_F (BoundField, DoubleClickOpensAnEditorWithTwoDecimalsAllSelected)
     EXPECT_EQ (editor.getText(), "42.00");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 5));
     EXPECT_EQ (editor.getJustificationType().getFlags(), juce::Justification::centred);
-    EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF0C0E10u));
+    // Over the field's own background the editor draws none of its own.
+    EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000u));
     EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), zelkor::kFaceGreen);
     EXPECT_EQ (editor.findColour (juce::TextEditor::outlineColourId), juce::Colour (0x00000000u));
     EXPECT_EQ (editor.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0x00000000u));
@@ -238,6 +239,31 @@ TEST_F (BoundField, DoubleClickOpensAnEditorWithTwoDecimalsAllSelected)
     }
     EXPECT_TRUE (sameImages (own, expectedFace (130, 41, {}, 19.0f)));
     EXPECT_EQ (sets, 0);
+
+    // A field without a background has the editor draw the dark one.
+    field.closeEditor (false);
+    field.drawBackground = false;
+    doubleClick();
+    ASSERT_NE (field.textEditor, nullptr);
+    EXPECT_EQ (field.textEditor->findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF0C0E10u));
+}
+
+// A value that rounds to zero shows, and opens for typing, without a sign.
+TEST_F (BoundField, ValueRoundingToZeroHasNoSign)
+{
+    struct Case { float v; const char* text; };
+
+    for (auto c : { Case { -0.004f, "0.00" }, Case { -0.0f, "0.00" }, Case { -0.006f, "-0.01" }, Case { -12.5f, "-12.50" } })
+    {
+        bind (-24.0f, 24.0f, c.v);
+        field.refresh();
+        EXPECT_EQ (field.getShownText(), c.text) << c.v;
+
+        doubleClick();
+        ASSERT_NE (field.textEditor, nullptr);
+        EXPECT_EQ (field.textEditor->getText(), c.text) << c.v;
+        field.closeEditor (false);
+    }
 }
 
 // The text editor's box and font follow the field, so what is typed can be read whole:
@@ -254,7 +280,7 @@ TEST_F (BoundField, TypedTextFitsTheBoxAtEverySizeAndFollowsAResize)
         const auto text = editor.getTextBounds ({ 0, editor.getTotalNumChars() }).getBounds();
 
         EXPECT_TRUE (field.getLocalBounds().contains (editor.getBounds())) << what;
-        EXPECT_GE (editor.getFont().getHeight(), 9.0f) << what;
+        EXPECT_GE (editor.getFont().getHeight(), 7.0f) << what;
         EXPECT_LE (editor.getFont().getHeight(), (float) box.getHeight()) << what;
         EXPECT_TRUE (box.contains (text)) << what << ": text " << text.toString() << " in " << box.toString();
     };

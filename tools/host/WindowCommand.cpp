@@ -689,6 +689,26 @@ int runWindow (Options& options)
         }
     }
 
+    // Menus open while the host resizes the window, in a window of its own.
+    if (options.dialogs)
+    {
+        window = openWindow ("the opening for the menus on a resize");
+
+        if (window != nullptr)
+        {
+            DialogRun run { *instance, window->pluginWindow(),
+                            home.getChildFile (".config/Kestrava/Zelkor/Presets"), options.grabDir, pump, facts, checks };
+            run.resizeView = [&window] (int width, int height)
+            {
+                window->view().setSize (width, height);
+                waitForPluginWindow (*window, width, height);
+            };
+
+            closeMenusOnResize (run);
+            closeWindow ("the closing after the menus on a resize", window);
+        }
+    }
+
     // A user opening and closing the window while the audio runs.
     int rightSize = 0;
 

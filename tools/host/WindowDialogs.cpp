@@ -128,6 +128,63 @@ namespace
             checks.check (x11::shownTopLevelWindows().size() == 1, "no menu or dialog is left on the screen");
         }
 
+        void menusCloseOnResize()
+        {
+            if (! x11::canSynthesiseInput() || ! run.resizeView)
+            {
+                run.checks.fail ("cannot open the menus and resize the window");
+                return;
+            }
+
+            const struct
+            {
+                const char* key;
+                const char* what;
+                juce::Point<float> facePoint;
+            } menus[] = {
+                { "easing_menu_resized", "the easing selector's menu", face::Btn_Easing.getCentre() },
+                { "preset_list_resized", "the preset list", face::kPresetName.getCentre() },
+                { "preset_menu_resized", "the preset menu", face::kMenu.getCentre() },
+            };
+
+            for (const auto& m : menus)
+            {
+                const juce::String what (m.what);
+                const auto before = x11::shownTopLevelWindows();
+                const auto at = onScreen (m.facePoint);
+                click (at.x, at.y);
+                const auto menu = appears (m.key, what, before);
+
+                if (! menu.has_value())
+                    continue;
+
+                run.resizeView (720, 480);
+                const auto gone = waitUntil (3000, [&] { return ! isShown (menu->first.window); });
+                run.facts.add ("dialogs." + juce::String (m.key) + ".closed", gone ? "yes" : "no");
+                run.checks.check (gone, what + " closed when the host resized the window to 720x480");
+
+                if (! gone)
+                {
+                    press ("Escape");
+                    waitUntil (3000, [&] { return ! isShown (menu->first.window); });
+                }
+
+                // It opens again at the new size, and the resize back closes it too.
+                const auto beforeAgain = x11::shownTopLevelWindows();
+                const auto atAgain = onScreen (m.facePoint, x11::placement (run.pluginWindow));
+                click (atAgain.x, atAgain.y);
+                const auto again = appears (juce::String (m.key) + "_again", what + " at 720x480", beforeAgain);
+
+                run.resizeView (990, 660);
+
+                if (again.has_value())
+                    run.checks.check (waitUntil (3000, [&] { return ! isShown (again->first.window); }),
+                                      what + " opened at 720x480 closed when the host resized the window back to 990x660");
+            }
+
+            run.checks.check (x11::shownTopLevelWindows().size() == 1, "no menu is left on the screen after the resizes");
+        }
+
     private:
         enum class Answer { none, no, yes, failure };
 
@@ -168,11 +225,14 @@ namespace
             return condition();
         }
 
-        /** A point of the face (in the 1800 x 1200 design) on the screen. */
-        juce::Point<int> onScreen (juce::Point<float> facePoint) const
+        /** A point of the face (in the 1800 x 1200 design) on the screen, with the editor's
+            window where it was at the start, or where it is now. */
+        juce::Point<int> onScreen (juce::Point<float> facePoint) const    { return onScreen (facePoint, editor); }
+
+        static juce::Point<int> onScreen (juce::Point<float> facePoint, const x11::Placed& where)
         {
-            return { editor.x + juce::roundToInt (facePoint.x * (float) editor.width / 1800.0f),
-                     editor.y + juce::roundToInt (facePoint.y * (float) editor.height / 1200.0f) };
+            return { where.x + juce::roundToInt (facePoint.x * (float) where.width / 1800.0f),
+                     where.y + juce::roundToInt (facePoint.y * (float) where.height / 1200.0f) };
         }
 
         /** Waits for a top-level window that was not among those shown before, until the screen
@@ -465,6 +525,11 @@ namespace
 void driveMenusAndDialogs (DialogRun& run)
 {
     Driver (run).drive();
+}
+
+void closeMenusOnResize (DialogRun& run)
+{
+    Driver (run).menusCloseOnResize();
 }
 
 } // namespace zelkor::host

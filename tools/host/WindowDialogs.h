@@ -19,6 +19,8 @@ struct DialogRun
     std::function<void (int)> pump;     // runs the message loop for so many milliseconds
     Facts& facts;
     Checks& checks;
+    // Has the host give the editor this size, and waits for its window to follow.
+    std::function<void (int width, int height)> resizeView = {};
 };
 
 /** Works the editor as a user does, with clicks and keys on the display: saves a preset
@@ -28,5 +30,11 @@ struct DialogRun
     curve display. Each menu and dialog must show on the screen and be gone afterwards.
 */
 void driveMenusAndDialogs (DialogRun&);
+
+/** Opens each of the editor's menus in turn (a selector's menu, the preset list, the preset
+    menu), has the host resize the window to 720 x 480 while it is open and sees it gone from
+    the screen, then opens it again at that size and sees the resize back to 990 x 660 close it.
+*/
+void closeMenusOnResize (DialogRun&);
 
 } // namespace zelkor::host
