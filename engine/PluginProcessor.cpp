@@ -564,13 +564,17 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     auto params = root.getChildWithName (apvts.state.getType());
 
-    if (params.getChildWithName ("MIDI_MAPPINGS").getNumChildren() > zelkor::kMaxMappings)
+    // A preset load keeps the mappings in force, so an over-long list costs a
+    // preset only its list; a state is refused whole.
+    const bool mappingsTooLong = params.getChildWithName ("MIDI_MAPPINGS").getNumChildren() > zelkor::kMaxMappings;
+
+    if (mappingsTooLong && ! keepMappings)
         return;
 
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);
-        zelkor::removeRepeatedMappingLists (params);
+        zelkor::removeRepeatedMappingLists (params, ! mappingsTooLong);
         zelkor::keepUnnamedParameters (apvts, params);
 
         const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -758,15 +759,26 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
     }
 }
 
-void removeRepeatedMappingLists (juce::ValueTree& parameters)
+void removeRepeatedMappingLists (juce::ValueTree& parameters, bool keepFirst)
 {
-    static const juce::Identifier mappingsType ("MIDI_MAPPINGS");
+    static const juce::Identifier mappingsType ("MIDI_MAPPINGS"), idProperty ("id");
     std::vector<juce::ValueTree> kept;
-    bool first = true;
+    bool first = keepFirst;
 
-    for (const auto& child : parameters)
-        if (! child.hasType (mappingsType) || std::exchange (first, false))
+    for (auto child : parameters)
+    {
+        if (! child.hasType (mappingsType))
+        {
             kept.push_back (child);
+        }
+        else if (std::exchange (first, false))
+        {
+            // The save writes the list afresh, so a parameter the framework tied to it
+            // would lose its value.
+            child.removeProperty (idProperty, nullptr);
+            kept.push_back (child);
+        }
+    }
 
     if (kept.size() == (size_t) parameters.getNumChildren())
         return;
@@ -783,6 +795,13 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::Val
 {
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
 
+    std::set<juce::String> named;
+
+    // The framework sets a parameter from a child of any type.
+    for (const auto& child : parameters)
+        if (child.hasProperty (idProperty))
+            named.insert (child[idProperty].toString());
+
     juce::StringArray ids;
 
     for (auto* parameter : apvts.processor.getParameters())
@@ -793,12 +812,7 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::Val
 
     for (const auto& id : ids)
     {
-        bool named = false;
-
-        for (const auto& child : parameters)
-            named = named || (child.hasType (paramType) && child[idProperty].toString() == id);
-
-        if (named)
+        if (named.count (id) != 0)
             continue;
 
         juce::ValueTree param (paramType);

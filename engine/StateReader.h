@@ -77,15 +77,17 @@ bool hasOverlongExponent (const juce::String& text);
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
-/** Removes every "MIDI_MAPPINGS" child after the first, in one pass. Only the
-    first is ever read, and the live tree must hold no stale list that a later
-    save would put first.
+/** Removes every "MIDI_MAPPINGS" child after the first (every one when keepFirst
+    is false), in one pass, and the "id" of the one kept. Only the first is ever
+    read, and the live tree must hold no stale list that a later save would put
+    first.
 */
-void removeRepeatedMappingLists (juce::ValueTree& parameters);
+void removeRepeatedMappingLists (juce::ValueTree& parameters, bool keepFirst = true);
 
 /** Appends a "PARAM" child with the current value for every parameter that no
-    child names, in ID order, so that replaceState keeps its value (the
-    framework of this version would reset it to its default).
+    child (of any type, as the framework reads them) names, in ID order, so that
+    replaceState keeps its value (the framework of this version would reset it
+    to its default).
 */
 void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters);
 

@@ -371,6 +371,67 @@ TEST_F (PluginState, MissingParamKeepsItsValueAndComesBackLast)
     EXPECT_EQ (saved.getChild (10).getType().toString(), "MIDI_MAPPINGS");
 }
 
+// The framework sets a parameter from a child of any type that carries its "id"; a
+// mapping list is written afresh by the save, so it names none. A preset's list is
+// dropped when too long, a state's is refused whole.
+TEST_F (PluginState, ChildrenThatNameParametersAndOverlongMappingLists)
+{
+    const auto withoutMix = paramsXml().replace (R"(<PARAM id="mix" value="25.0"/>)", "");
+    const auto tooMany = "<MIDI_MAPPINGS>" + juce::String::repeatedString (R"(<MAP cc="3" ch="2" param="mix"/>)", zelkor::kMaxMappings + 1)
+                       + "</MIDI_MAPPINGS>";
+    const auto primedMappings = mappingsText (p.midiLearn);
+
+    struct Case
+    {
+        const char* name;
+        juce::String parameters;
+        bool asPreset;
+        float mix;
+        const char* presetName;
+        juce::String mappings;
+    };
+
+    const Case cases[] = {
+        { "another type", withoutMix.replace ("</PARAMETERS>", R"(<OTHER id="mix" value="50.0"/></PARAMETERS>)"), false,
+          50.0f, "From Block", "" },
+        { "another type after a PARAM", paramsXml ("20.0", R"(<OTHER id="mix" value="50.0"/>)"), false, 50.0f,
+          "From Block", "" },
+        { "a mapping list", paramsXml ("20.0", R"(<MIDI_MAPPINGS id="mix" value="50.0"><MAP cc="3" ch="2" param="mix"/></MIDI_MAPPINGS>)"),
+          false, 20.0f, "From Block", "3/2/mix;" },
+        { "a mapping list alone", withoutMix.replace ("</PARAMETERS>", R"(<MIDI_MAPPINGS id="mix" value="50.0"/></PARAMETERS>)"),
+          false, 42.3f, "From Block", "" },
+        { "too many mappings, a preset", paramsXml ("25.0", tooMany.toRawUTF8()), true, 25.0f, "From Block", primedMappings },
+        { "too many mappings, a state", paramsXml ("25.0", tooMany.toRawUTF8()), false, 42.3f,
+          "Lyrin & <Co> \"One\"", primedMappings },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KRZelkorAudioProcessor q;
+        prime (q);
+        const auto block = frameText (header() + "<ZELKOR_STATE>" + c.parameters + pathsXml() + "</ZELKOR_STATE>");
+
+        if (c.asPreset)
+            q.loadPresetBlock (block.getData(), (int) block.getSize());
+        else
+            q.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_NEAR (rawValue (q, "mix"), c.mix, 1.0e-4f);
+        EXPECT_EQ (q.apvts.state["presetName"].toString(), c.presetName);
+        EXPECT_EQ (mappingsText (q.midiLearn), c.mappings);
+        EXPECT_EQ (snapshotText (q).startsWith ("10 4: 500/0/2"), juce::String (c.presetName) == "From Block")
+            << "the patch is read with the parameters";
+
+        // What loaded comes back from the next save.
+        const auto saved = stateOf (q);
+        KRZelkorAudioProcessor r;
+        r.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (rawValue (r, "mix"), rawValue (q, "mix"));
+        EXPECT_EQ (stateOf (r), saved);
+    }
+}
+
 TEST_F (PluginState, PresetSaveBlockHoldsNoMappings)
 {
     juce::MemoryBlock block;
