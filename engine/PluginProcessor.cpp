@@ -127,6 +127,8 @@ void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     clearFilterStates();
     morphModulator.prepare (newSampleRate, apvts);
 
+    takeRestoredMorphPosition();
+
     dryBuffer.setSize (std::max (1, getTotalNumOutputChannels()), std::max (0, maximumExpectedSamplesPerBlock),
                        false, false, true);
 
@@ -136,7 +138,26 @@ void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     inGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (inGainParam->load()));
     outGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (outGainParam->load()));
     mixSmoothed.setCurrentAndTargetValue (0.01f * mixParam->load());
-    morphSmoothed.setCurrentAndTargetValue (morphParam->load());
+
+    // Held, the first block targets the kept position: start there, with no ramp from the
+    // manual one, so that a reopened project sounds from its first sample as it was saved.
+    const bool held = bypassParam->load() > 0.5f;
+    morphSmoothed.setCurrentAndTargetValue (held ? morphModulator.advance (0, true, 0.0f, 120.0, -1.0, false)
+                                                 : morphParam->load());
+}
+
+void KRZelkorAudioProcessor::takeRestoredMorphPosition() noexcept
+{
+    auto restored = restoredMorphPosition.load();
+
+    if (std::isnan (restored))
+        return;
+
+    morphModulator.holdAt (restored);
+    morphPosition.store (restored);
+
+    // A newer restore that came in meanwhile waits for the next block.
+    restoredMorphPosition.compare_exchange_strong (restored, std::numeric_limits<float>::quiet_NaN());
 }
 
 void KRZelkorAudioProcessor::releaseResources()
@@ -198,6 +219,7 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const bool held = bypassParam->load() > 0.5f;
     const int nDry = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    takeRestoredMorphPosition();
 
     // A block longer than announced runs in parts that fit the dry buffer.
     const int maxPart = dryBuffer.getNumSamples();
@@ -236,6 +258,7 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
     morphSmoothed.skip (n);
     const float m = morphSmoothed.getCurrentValue();
     liveMorph.store (m);
+    morphPosition.store (morphModulator.getLastPosition(), std::memory_order_relaxed);
 
     for (int c = 0; c < nDry; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, start, n);
@@ -521,11 +544,34 @@ void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     midiLearn.saveToState();
 
     juce::ValueTree root ("ZELKOR_STATE");
+    writeHeldMorph (root);
     root.appendChild (apvts.copyState(), nullptr);
     root.appendChild (pathsTree.createCopy(), nullptr);
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+// Only while held: the generator's position otherwise follows its source from the
+// first block, and a state without it reads as before.
+void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root) const
+{
+    if (bypassParam->load() <= 0.5f)
+        return;
+
+    const float restored = restoredMorphPosition.load();
+    root.setProperty (heldMorphProperty, (double) (std::isnan (restored) ? morphPosition.load() : restored), nullptr);
+}
+
+void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
+{
+    if (! root.hasProperty (heldMorphProperty))
+        return;
+
+    const double position = zelkor::doubleFromVar (root[heldMorphProperty]);
+
+    if (! std::isnan (position))
+        restoredMorphPosition.store ((float) juce::jlimit (0.0, 1.0, position));
 }
 
 void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)
@@ -570,6 +616,10 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     if (mappingsTooLong && ! keepMappings)
         return;
+
+    // The hold belongs to the project, as the mappings do: a preset leaves it alone.
+    if (! keepMappings)
+        readHeldMorph (root);
 
     if (params.isValid())
     {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,13 @@ public:
     std::atomic<float> liveMorph { 0.0f };
 
 private:
+    // The generator's raw position after the last block, which a save keeps while the
+    // morph is held; and one a restored state brings, until a block or prepareToPlay
+    // hands it to the generator (NaN: none).
+    std::atomic<float> morphPosition { 0.0f };
+    std::atomic<float> restoredMorphPosition { std::numeric_limits<float>::quiet_NaN() };
+    void takeRestoredMorphPosition() noexcept;
+
     std::atomic<float>* bypassParam = nullptr;
     std::atomic<float>* inGainParam = nullptr;
     std::atomic<float>* outGainParam = nullptr;
@@ -133,6 +141,11 @@ private:
     static Transport readTransport (juce::AudioPlayHead* head);
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
+    void writeHeldMorph (juce::ValueTree& root) const;
+    void readHeldMorph (const juce::ValueTree& root);
+
+    // The root's attribute that keeps the held morph position.
+    static inline const juce::Identifier heldMorphProperty { "heldMorph" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessor)
 };

@@ -584,3 +584,106 @@ TEST (StateText, MalformedUtf8BecomesReplacementCharacters)
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (std::string (p.apvts.state["presetName"].toString().toRawUTF8()), "Broken " + r + r + " name" + r);
 }
+
+// A project saved with the morph held reopens in a new instance at the held position and
+// sounds as the saved one goes on to sound, sample for sample; a state without the
+// position (an older one) holds at 0 as before.
+TEST (PluginStateHold, HeldMorphReopensWhereItWas)
+{
+    struct Case
+    {
+        const char* name;
+        int source;
+        float morph;
+        float rateHz;
+        int direction;
+    };
+
+    const Case cases[] = {
+        { "Manual", zelkor::Manual, 0.37f, 1.0f, zelkor::Forward },
+        { "Auto (Free)", zelkor::AutoFree, 0.0f, 1.95f, zelkor::Forward },
+        { "Auto (Free), backward", zelkor::AutoFree, 0.0f, 1.95f, zelkor::Backward },
+    };
+
+    constexpr int blockSize = 480;
+    juce::Random random (27);
+    juce::AudioBuffer<float> noise (2, blockSize * 10);
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < noise.getNumSamples(); ++s)
+            noise.setSample (c, s, random.nextFloat() - 0.5f);
+
+    // The output of ten blocks of the same noise.
+    const auto listen = [&] (KRZelkorAudioProcessor& proc)
+    {
+        juce::AudioBuffer<float> out (noise);
+
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::AudioBuffer<float> part (out.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+            juce::MidiBuffer midi;
+            proc.processBlock (part, midi);
+        }
+
+        return out;
+    };
+
+    const auto sameSound = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KRZelkorAudioProcessor saved;
+        saved.prepareToPlay (48000.0, blockSize);
+        setPlain (saved, "morph_source", (float) c.source);
+        setPlain (saved, "morph", c.morph);
+        setPlain (saved, "morph_rate_hz", c.rateHz);
+        setPlain (saved, "morph_direction", (float) c.direction);
+        listen (saved);
+        setPlain (saved, "bypass", 1.0f);
+        listen (saved);
+
+        const float held = saved.getMorphModulator().getLastPosition();
+        ASSERT_GT (held, 0.1f);
+        const auto state = stateOf (saved);
+        EXPECT_TRUE (textOf (state).startsWith (header() + "<ZELKOR_STATE heldMorph=\"")) << textOf (state).substring (0, 80);
+
+        // From here on the saved instance plays on from filters at rest, as a new one starts.
+        saved.reset();
+        const auto expected = listen (saved);
+
+        KRZelkorAudioProcessor reopened;
+        reopened.setStateInformation (state.getData(), (int) state.getSize());
+        reopened.prepareToPlay (48000.0, blockSize);
+        EXPECT_EQ (reopened.getMorphModulator().getLastPosition(), held);
+        EXPECT_TRUE (sameSound (listen (reopened), expected)) << "the reopened project sounds different";
+        EXPECT_EQ (stateOf (reopened), state);
+
+        // Restored while prepared, the position reaches the next block.
+        KRZelkorAudioProcessor running;
+        running.prepareToPlay (48000.0, blockSize);
+        running.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (stateOf (running), state) << "a save before the next block keeps the restored position";
+        listen (running);
+        EXPECT_EQ (running.getMorphModulator().getLastPosition(), held);
+        EXPECT_EQ (running.liveMorph.load(), saved.liveMorph.load());
+
+        // An older state, without the position: held at 0, as before.
+        const auto text = textOf (state);
+        const int attribute = text.indexOf (" heldMorph=");
+        const auto older = frameText (text.replaceSection (attribute, text.indexOf (attribute + 12, "\"") + 1 - attribute, ""));
+        KRZelkorAudioProcessor old;
+        old.setStateInformation (older.getData(), (int) older.getSize());
+        old.prepareToPlay (48000.0, blockSize);
+        EXPECT_FALSE (textOf (older).contains ("heldMorph"));
+        listen (old);
+        EXPECT_EQ (old.getMorphModulator().getLastPosition(), 0.0f);
+    }
+}
