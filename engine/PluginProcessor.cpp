@@ -23,6 +23,19 @@ juce::ValueTree makeFilterTree (int type, PathPoint point)
     tree.appendChild (makePointTree (point), nullptr);
     return tree;
 }
+
+void fitToSlots (juce::ValueTree& paths)
+{
+    while (paths.getNumChildren() < kNumSlots)
+    {
+        auto filler = makeFilterTree (Bell, kDefaultPoint);
+        filler.setProperty ("on", false, nullptr);
+        paths.appendChild (filler, nullptr);
+    }
+
+    while (paths.getNumChildren() > kNumSlots)
+        paths.removeChild (paths.getNumChildren() - 1, nullptr);
+}
 } // namespace zelkor
 
 namespace
@@ -428,15 +441,7 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
 //==============================================================================
 void KRZelkorAudioProcessor::ensureFixedFilterSlots()
 {
-    while (pathsTree.getNumChildren() < zelkor::kNumSlots)
-    {
-        auto filler = zelkor::makeFilterTree (zelkor::Bell, zelkor::kDefaultPoint);
-        filler.setProperty ("on", false, nullptr);
-        pathsTree.appendChild (filler, nullptr);
-    }
-
-    while (pathsTree.getNumChildren() > zelkor::kNumSlots)
-        pathsTree.removeChild (pathsTree.getNumChildren() - 1, nullptr);
+    zelkor::fitToSlots (pathsTree);
 }
 
 void KRZelkorAudioProcessor::buildDefaultPatch()
@@ -563,6 +568,26 @@ void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root) const
     root.setProperty (heldMorphProperty, (double) (std::isnan (restored) ? morphPosition.load() : restored), nullptr);
 }
 
+// A part the block lacks stays as it is, and is measured as it is.
+bool KRZelkorAudioProcessor::savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings,
+                                                const juce::ValueTree& paths)
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->getParameterID());
+
+    const auto parameters = params.isValid() ? params : apvts.copyState();
+    const auto mappings = keptMappings.isValid() ? keptMappings : parameters.getChildWithName ("MIDI_MAPPINGS");
+
+    auto measure = zelkor::measureStateFrame();
+    measure += zelkor::measureParameters (parameters, ids);
+    measure += zelkor::measureMappings (mappings, ids);
+    measure += zelkor::measurePaths (paths.isValid() ? paths : pathsTree.createCopy());
+    return measure.fitsInABlock();
+}
+
 void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
 {
     if (! root.hasProperty (heldMorphProperty))
@@ -617,18 +642,31 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (mappingsTooLong && ! keepMappings)
         return;
 
-    // The hold belongs to the project, as the mappings do: a preset leaves it alone.
-    if (! keepMappings)
-        readHeldMorph (root);
+    auto paths = root.getChildWithName ("PATHS");
 
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);
         zelkor::removeRepeatedMappingLists (params, ! mappingsTooLong);
         zelkor::keepUnnamedParameters (apvts, params);
+    }
 
-        const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
-                                               : juce::ValueTree();
+    if (paths.isValid())
+        zelkor::fitToSlots (paths);
+
+    const auto keptMappings = keepMappings && params.isValid() ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
+                                                               : juce::ValueTree();
+
+    // What would no longer load once saved is not loaded.
+    if (! savesWithinABlock (params, keptMappings, paths))
+        return;
+
+    // The hold belongs to the project, as the mappings do: a preset leaves it alone.
+    if (! keepMappings)
+        readHeldMorph (root);
+
+    if (params.isValid())
+    {
         apvts.replaceState (params);
 
         if (keptMappings.isValid())
@@ -639,8 +677,6 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
         midiLearn.restoreFromState();
     }
-
-    const auto paths = root.getChildWithName ("PATHS");
 
     if (paths.isValid())
     {

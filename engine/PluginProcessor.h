@@ -18,6 +18,9 @@ namespace zelkor
 juce::ValueTree makePointTree (PathPoint point);
 juce::ValueTree makeFilterTree (int type, PathPoint point);
 
+// Pads a "PATHS" tree with filler slots (switched off) or cuts it to exactly kNumSlots children.
+void fitToSlots (juce::ValueTree& paths);
+
 // Gain factor of a dB value; -100 dB and below is silence.
 inline float gainFromDb (float dB) noexcept
 {
@@ -141,6 +144,7 @@ private:
     static Transport readTransport (juce::AudioPlayHead* head);
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
+    bool savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings, const juce::ValueTree& paths);
     void writeHeldMorph (juce::ValueTree& root) const;
     void readHeldMorph (const juce::ValueTree& root);
 

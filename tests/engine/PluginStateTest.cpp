@@ -687,3 +687,95 @@ TEST (PluginStateHold, HeldMorphReopensWhereItWas)
         EXPECT_EQ (old.getMorphModulator().getLastPosition(), 0.0f);
     }
 }
+
+namespace
+{
+zelkor::StateMeasure measureOf (KRZelkorAudioProcessor& p)
+{
+    juce::StringArray ids;
+
+    for (const auto* id : paramIdsInIdOrder)
+        ids.add (id);
+
+    const auto parameters = p.apvts.copyState();
+    auto m = zelkor::measureStateFrame();
+    m += zelkor::measureParameters (parameters, ids);
+    m += zelkor::measureMappings (parameters.getChildWithName ("MIDI_MAPPINGS"), ids);
+    m += zelkor::measurePaths (p.pathsTree);
+    return m;
+}
+} // namespace
+
+// The framework's text of any float widened to a double fits the room the measure gives it.
+TEST (StateMeasure, LongestNumberText)
+{
+    juce::Random random (108);
+    std::vector<float> values { std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                                -std::numeric_limits<float>::max(), -1.0e-5f, -0.00012345678f, 123456.79f, -999999.94f };
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto bits = (juce::uint32) random.nextInt();
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+
+        if (std::isfinite (f))
+            values.push_back (f);
+    }
+
+    for (const float f : values)
+        EXPECT_LE (juce::var ((double) f).toString().length(), zelkor::kLongestNumberText) << f;
+}
+
+// The measure holds the real save between its least and its most, and its most still
+// holds after whatever the editor does: every path redrawn at full length, every
+// parameter learnt on the longest controller and channel, the longest preset name.
+TEST_F (PluginState, MeasureBoundsTheSaveAfterAnyEdit)
+{
+    const auto measure = measureOf (p);
+    const auto size = (juce::int64) stateOf (p).getSize();
+    EXPECT_GE (measure.most, size);
+    EXPECT_LE (measure.least, size);
+
+    KRZelkorAudioProcessor fresh;
+    EXPECT_GE (measureOf (fresh).most, (juce::int64) stateOf (fresh).getSize());
+    EXPECT_LE (measureOf (fresh).least, (juce::int64) stateOf (fresh).getSize());
+
+    // A block of short values, bare mappings and a few slots, which the editor then grows.
+    juce::String bare = "<ZELKOR_STATE>" + paramsXml ("1", "<MIDI_MAPPINGS><a/><a/><MAP cc=\"1\" ch=\"1\" param=\"mix\"/></MIDI_MAPPINGS>")
+                      + R"(<PATHS><a/><FILTER><POINT/><POINT freq="1" gain="1" q="1"/></FILTER></PATHS></ZELKOR_STATE>)";
+    const auto block = frameText (bare);
+    KRZelkorAudioProcessor q;
+    q.prepareToPlay (48000.0, 512);
+    q.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (q.apvts.state["presetName"].toString(), "From Block");
+    const auto loaded = measureOf (q);
+
+    std::vector<zelkor::PathPoint> path;
+
+    for (int i = 0; i < zelkor::kMaxPathPoints; ++i)
+        path.push_back ({ 12345.678f - (float) i, -12.345678f, 0.70710677f });
+
+    for (int slot = 0; slot < zelkor::kNumSlots; ++slot)
+    {
+        q.setFilterPath (slot, path);
+        q.setFilterType (slot, 12345);
+        q.setFilterOn (slot, true);
+    }
+
+    for (const auto* id : paramIdsInIdOrder)
+    {
+        learn (q, 0xBF, 127, id);
+        setPlain (q, id, -0.00012345678f);
+    }
+
+    q.apvts.state.setProperty ("presetName", juce::String::repeatedString ("&", 255), nullptr);
+    setPlain (q, "bypass", 1.0f);
+    runBlock (q, {});
+
+    const auto edited = stateOf (q);
+    EXPECT_GT ((juce::int64) edited.getSize(), 3 * (juce::int64) block.getSize());
+    EXPECT_LE ((juce::int64) edited.getSize(), loaded.most);
+    EXPECT_LE (measureOf (q).weight, loaded.weight);
+    EXPECT_LE (measureOf (q).most, loaded.most);
+}
