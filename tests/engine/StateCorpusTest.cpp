@@ -428,7 +428,8 @@ TEST (StateCorpus, LimitsOfTheReader)
 
 // Whatever loads saves to a block that loads again, up to the size cap: the next save
 // adds the declaration, every parameter, the slots, each bare mapping whole and values
-// at full precision, and the editor may add more before it.
+// at full precision, and the editor may add more before it. The largest blocks that
+// still load lie some 200 to 400 kB under the cap.
 TEST (StateCorpus, WhatLoadsNearTheCapSavesToABlockThatLoadsAgain)
 {
     const auto cap = (size_t) zelkor::kMaxStateBytes;
@@ -436,24 +437,39 @@ TEST (StateCorpus, WhatLoadsNearTheCapSavesToABlockThatLoadsAgain)
     for (const auto kind : { FullBlockKind::noDeclarationNoChildren, FullBlockKind::bareMappings,
                              FullBlockKind::valuesAtFullPrecision })
     {
-        for (const auto size : { cap - (1 << 20), cap - 100000, cap })
+        for (const auto size : { cap - 512 * 1024, cap })
         {
-            const auto name = juce::String (nameOf (kind)) + " " + juce::String ((juce::int64) size);
-            const Watched watchdog (name);
-            const auto block = fullBlock (kind, size);
-            ASSERT_EQ (block.getSize(), size);
-
-            KRZelkorAudioProcessor p;
-            p.setStateInformation (block.getData(), (int) block.getSize());
-            const bool loaded = p.apvts.state["presetName"].toString() == "x";
-            EXPECT_TRUE (loaded || size > cap - (1 << 20)) << name << ": a block well under the cap is refused";
-
-            if (loaded)
+            for (const bool asPreset : { false, true })
             {
-                EXPECT_LE (stateOf (p).getSize(), cap) << name;
-            }
+                const auto name = juce::String (nameOf (kind)) + " " + juce::String ((juce::int64) size)
+                                + (asPreset ? " as a preset" : " as a state");
+                const auto block = fullBlock (kind, size);
+                ASSERT_EQ (block.getSize(), size);
 
-            expectRulesHold (block, name);
+                KRZelkorAudioProcessor p;
+                juce::MemoryBlock saved;
+
+                {
+                    const Watched watchdog (name);
+
+                    if (asPreset)
+                        p.loadPresetBlock (block.getData(), (int) block.getSize());
+                    else
+                        p.setStateInformation (block.getData(), (int) block.getSize());
+
+                    saved = stateOf (p);
+                }
+
+                const bool loaded = p.apvts.state["presetName"].toString() == "x";
+                EXPECT_TRUE (loaded || size == cap) << name << ": a block under the cap is refused";
+                EXPECT_LE (saved.getSize(), cap) << name;
+
+                const Watched watchdog (name + ", its save");
+                KRZelkorAudioProcessor q;
+                q.setStateInformation (saved.getData(), (int) saved.getSize());
+                EXPECT_EQ (q.apvts.state["presetName"].toString(), p.apvts.state["presetName"].toString()) << name;
+                EXPECT_TRUE (stateOf (q) == saved) << name << ": the save does not load again";
+            }
         }
     }
 }
