@@ -439,8 +439,12 @@ TEST (StateCorpus, WhatLoadsNearTheCapSavesToABlockThatLoadsAgain)
     {
         for (const auto size : { cap - 512 * 1024, cap })
         {
+            // A preset load keeps the mappings in force in place of the block's list.
             for (const bool asPreset : { false, true })
             {
+                if (asPreset && kind != FullBlockKind::bareMappings)
+                    continue;
+
                 const auto name = juce::String (nameOf (kind)) + " " + juce::String ((juce::int64) size)
                                 + (asPreset ? " as a preset" : " as a state");
                 const auto block = fullBlock (kind, size);
