@@ -165,6 +165,8 @@ juce::Result PresetFile::read (const juce::File& file, juce::MemoryBlock& block)
 
             if (n < 0)
                 result = failure (errno);
+            else if (n == 0)
+                result = juce::Result::fail ("changed while it was read"); // shrunk since fstat
 
             if (n <= 0)
                 break;

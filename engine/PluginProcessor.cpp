@@ -23,6 +23,19 @@ juce::ValueTree makeFilterTree (int type, PathPoint point)
     tree.appendChild (makePointTree (point), nullptr);
     return tree;
 }
+
+void fitToSlots (juce::ValueTree& paths)
+{
+    while (paths.getNumChildren() < kNumSlots)
+    {
+        auto filler = makeFilterTree (Bell, kDefaultPoint);
+        filler.setProperty ("on", false, nullptr);
+        paths.appendChild (filler, nullptr);
+    }
+
+    while (paths.getNumChildren() > kNumSlots)
+        paths.removeChild (paths.getNumChildren() - 1, nullptr);
+}
 } // namespace zelkor
 
 namespace
@@ -158,6 +171,8 @@ void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     clearFilterStates();
     morphModulator.prepare (newSampleRate, apvts);
 
+    takeRestoredMorphPosition();
+
     dryBuffer.setSize (std::max (1, getTotalNumOutputChannels()), std::max (0, maximumExpectedSamplesPerBlock),
                        false, false, true);
 
@@ -167,7 +182,26 @@ void KRZelkorAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     inGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (inGainParam->load()));
     outGainSmoothed.setCurrentAndTargetValue (zelkor::gainFromDb (outGainParam->load()));
     mixSmoothed.setCurrentAndTargetValue (0.01f * mixParam->load());
-    morphSmoothed.setCurrentAndTargetValue (morphParam->load());
+
+    // Held, the first block targets the kept position: start there, with no ramp from the
+    // manual one, so that a reopened project sounds from its first sample as it was saved.
+    const bool held = bypassParam->load() > 0.5f;
+    morphSmoothed.setCurrentAndTargetValue (held ? morphModulator.advance (0, true, 0.0f, 120.0, -1.0, false)
+                                                 : morphParam->load());
+}
+
+void KRZelkorAudioProcessor::takeRestoredMorphPosition() noexcept
+{
+    auto restored = restoredMorphPosition.load();
+
+    if (std::isnan (restored))
+        return;
+
+    morphModulator.holdAt (restored);
+    morphPosition.store (restored);
+
+    // A newer restore that came in meanwhile waits for the next block.
+    restoredMorphPosition.compare_exchange_strong (restored, std::numeric_limits<float>::quiet_NaN());
 }
 
 void KRZelkorAudioProcessor::releaseResources()
@@ -229,6 +263,7 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const bool held = bypassParam->load() > 0.5f;
     const int nDry = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    takeRestoredMorphPosition();
 
     // A block longer than announced runs in parts that fit the dry buffer.
     const int maxPart = dryBuffer.getNumSamples();
@@ -279,6 +314,7 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
     morphSmoothed.skip (n);
     const float m = morphSmoothed.getCurrentValue();
     liveMorph.store (m);
+    morphPosition.store (morphModulator.getLastPosition(), std::memory_order_relaxed);
 
     for (int c = 0; c < nDry; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, start, n);
@@ -448,15 +484,7 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
 //==============================================================================
 void KRZelkorAudioProcessor::ensureFixedFilterSlots()
 {
-    while (pathsTree.getNumChildren() < zelkor::kNumSlots)
-    {
-        auto filler = zelkor::makeFilterTree (zelkor::Bell, zelkor::kDefaultPoint);
-        filler.setProperty ("on", false, nullptr);
-        pathsTree.appendChild (filler, nullptr);
-    }
-
-    while (pathsTree.getNumChildren() > zelkor::kNumSlots)
-        pathsTree.removeChild (pathsTree.getNumChildren() - 1, nullptr);
+    zelkor::fitToSlots (pathsTree);
 }
 
 void KRZelkorAudioProcessor::buildDefaultPatch()
@@ -564,11 +592,54 @@ void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     midiLearn.saveToState();
 
     juce::ValueTree root ("ZELKOR_STATE");
+    writeHeldMorph (root);
     root.appendChild (apvts.copyState(), nullptr);
     root.appendChild (pathsTree.createCopy(), nullptr);
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+// Only while held: the generator's position otherwise follows its source from the
+// first block, and a state without it reads as before.
+void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root) const
+{
+    if (bypassParam->load() <= 0.5f)
+        return;
+
+    const float restored = restoredMorphPosition.load();
+    root.setProperty (heldMorphProperty, (double) (std::isnan (restored) ? morphPosition.load() : restored), nullptr);
+}
+
+// A part the block lacks stays as it is, and is measured as it is.
+bool KRZelkorAudioProcessor::savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings,
+                                                const juce::ValueTree& paths)
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->getParameterID());
+
+    const auto parameters = params.isValid() ? params : apvts.copyState();
+    const auto mappings = keptMappings.isValid() ? keptMappings : parameters.getChildWithName ("MIDI_MAPPINGS");
+
+    auto measure = zelkor::measureStateFrame();
+    measure += zelkor::measureParameters (parameters, ids);
+    measure += zelkor::measureMappings (mappings, ids);
+    measure += zelkor::measurePaths (paths.isValid() ? paths : pathsTree.createCopy());
+    return measure.fitsInABlock();
+}
+
+void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
+{
+    if (! root.hasProperty (heldMorphProperty))
+        return;
+
+    const double position = zelkor::doubleFromVar (root[heldMorphProperty]);
+
+    if (! std::isnan (position))
+        restoredMorphPosition.store ((float) juce::jlimit (0.0, 1.0, position));
 }
 
 void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)
@@ -607,17 +678,38 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     auto params = root.getChildWithName (apvts.state.getType());
 
-    if (params.getChildWithName ("MIDI_MAPPINGS").getNumChildren() > zelkor::kMaxMappings)
+    // A preset load keeps the mappings in force, so an over-long list costs a
+    // preset only its list; a state is refused whole.
+    const bool mappingsTooLong = params.getChildWithName ("MIDI_MAPPINGS").getNumChildren() > zelkor::kMaxMappings;
+
+    if (mappingsTooLong && ! keepMappings)
         return;
+
+    auto paths = root.getChildWithName ("PATHS");
 
     if (params.isValid())
     {
         zelkor::removeNaNParameterValues (params);
-        zelkor::removeRepeatedMappingLists (params);
+        zelkor::removeRepeatedMappingLists (params, ! mappingsTooLong);
         zelkor::keepUnnamedParameters (apvts, params);
+    }
 
-        const auto keptMappings = keepMappings ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
-                                               : juce::ValueTree();
+    if (paths.isValid())
+        zelkor::fitToSlots (paths);
+
+    const auto keptMappings = keepMappings && params.isValid() ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
+                                                               : juce::ValueTree();
+
+    // What would no longer load once saved is not loaded.
+    if (! savesWithinABlock (params, keptMappings, paths))
+        return;
+
+    // The hold belongs to the project, as the mappings do: a preset leaves it alone.
+    if (! keepMappings)
+        readHeldMorph (root);
+
+    if (params.isValid())
+    {
         apvts.replaceState (params);
 
         if (keptMappings.isValid())
@@ -628,8 +720,6 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
         midiLearn.restoreFromState();
     }
-
-    const auto paths = root.getChildWithName ("PATHS");
 
     if (paths.isValid())
     {

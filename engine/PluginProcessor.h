@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace zelkor
 {
 juce::ValueTree makePointTree (PathPoint point);
 juce::ValueTree makeFilterTree (int type, PathPoint point);
+
+// Pads a "PATHS" tree with filler slots (switched off) or cuts it to exactly kNumSlots children.
+void fitToSlots (juce::ValueTree& paths);
 
 // Gain factor of a dB value; -100 dB and below is silence.
 inline float gainFromDb (float dB) noexcept
@@ -113,6 +117,13 @@ public:
     std::atomic<float> liveMorph { 0.0f };
 
 private:
+    // The generator's raw position after the last block, which a save keeps while the
+    // morph is held; and one a restored state brings, until a block or prepareToPlay
+    // hands it to the generator (NaN: none).
+    std::atomic<float> morphPosition { 0.0f };
+    std::atomic<float> restoredMorphPosition { std::numeric_limits<float>::quiet_NaN() };
+    void takeRestoredMorphPosition() noexcept;
+
     std::atomic<float>* bypassParam = nullptr;
     std::atomic<float>* inGainParam = nullptr;
     std::atomic<float>* outGainParam = nullptr;
@@ -134,6 +145,12 @@ private:
     static Transport readTransport (juce::AudioPlayHead* head);
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
+    bool savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings, const juce::ValueTree& paths);
+    void writeHeldMorph (juce::ValueTree& root) const;
+    void readHeldMorph (const juce::ValueTree& root);
+
+    // The root's attribute that keeps the held morph position.
+    static inline const juce::Identifier heldMorphProperty { "heldMorph" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessor)
 };

@@ -1,11 +1,13 @@
 #include "StateReader.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -256,6 +258,11 @@ namespace
             if (! readAll() || savedLength > (juce::int64) kMaxStateBytes - 9)
                 return {};
 
+            const auto weight = (juce::int64) elementCount * kElementWeight + attributeCount * kAttributeWeight;
+
+            if (weight > (juce::int64) text.getNumBytesAsUTF8() + kWeightAllowance)
+                return {};
+
             if (copiedTo == text.toRawUTF8())
                 return text; // nothing rewritten
 
@@ -444,6 +451,7 @@ namespace
                     return false;
 
                 lastElementOf[(size_t) index] = elementCount;
+                ++attributeCount;
 
                 // The framework's tree looks up every earlier attribute for each new one.
                 if (! isOwnName (index) && ++attributes > kMaxAttributesPerElement)
@@ -606,6 +614,7 @@ namespace
         std::unordered_map<std::string_view, int> nameIndex;
         std::vector<juce::uint64> lastElementOf;
         juce::uint64 elementCount = 0;
+        juce::int64 attributeCount = 0;
         juce::uint64 referenceCost = 0;
         juce::int64 savedLength;
     };
@@ -758,15 +767,26 @@ void removeNaNParameterValues (juce::ValueTree& parameters)
     }
 }
 
-void removeRepeatedMappingLists (juce::ValueTree& parameters)
+void removeRepeatedMappingLists (juce::ValueTree& parameters, bool keepFirst)
 {
-    static const juce::Identifier mappingsType ("MIDI_MAPPINGS");
+    static const juce::Identifier mappingsType ("MIDI_MAPPINGS"), idProperty ("id");
     std::vector<juce::ValueTree> kept;
-    bool first = true;
+    bool first = keepFirst;
 
-    for (const auto& child : parameters)
-        if (! child.hasType (mappingsType) || std::exchange (first, false))
+    for (auto child : parameters)
+    {
+        if (! child.hasType (mappingsType))
+        {
             kept.push_back (child);
+        }
+        else if (std::exchange (first, false))
+        {
+            // The save writes the list afresh, so a parameter the framework tied to it
+            // would lose its value.
+            child.removeProperty (idProperty, nullptr);
+            kept.push_back (child);
+        }
+    }
 
     if (kept.size() == (size_t) parameters.getNumChildren())
         return;
@@ -783,6 +803,13 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::Val
 {
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
 
+    std::set<juce::String> named;
+
+    // The framework sets a parameter from a child of any type.
+    for (const auto& child : parameters)
+        if (child.hasProperty (idProperty))
+            named.insert (child[idProperty].toString());
+
     juce::StringArray ids;
 
     for (auto* parameter : apvts.processor.getParameters())
@@ -793,12 +820,7 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::Val
 
     for (const auto& id : ids)
     {
-        bool named = false;
-
-        for (const auto& child : parameters)
-            named = named || (child.hasType (paramType) && child[idProperty].toString() == id);
-
-        if (named)
+        if (named.count (id) != 0)
             continue;
 
         juce::ValueTree param (paramType);
@@ -806,6 +828,260 @@ void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::Val
         param.setProperty (valueProperty, (double) apvts.getRawParameterValue (id)->load(), nullptr);
         parameters.appendChild (param, nullptr);
     }
+}
+
+namespace
+{
+    // The writer's names, each read once.
+    struct Names
+    {
+        const juce::Identifier value { "value" }, id { "id" }, presetName { "presetName" }, mappings { "MIDI_MAPPINGS" },
+            cc { "cc" }, channel { "ch" }, param { "param" }, heldMorph { "heldMorph" }, on { "on" }, analog { "analog" },
+            type { "type" }, freq { "freq" }, gain { "gain" }, q { "q" };
+    };
+
+    const Names& names()
+    {
+        static const Names n;
+        return n;
+    }
+
+    // Room for the name the preset list gives the tree: a file name of 255 bytes, each
+    // written as a reference at most.
+    constexpr juce::int64 kPresetNameRoom = 2560;
+
+    // The editor's slot type and the name it gives new slots and points.
+    constexpr juce::int64 kLongestSlotType = 6; // "FILTER"
+
+    juce::int64 writtenLength (const juce::String& text)
+    {
+        juce::int64 n = 0;
+
+        for (auto c = text.getCharPointer(); ! c.isEmpty();)
+            n += (juce::int64) writtenLength ((juce::uint32) c.getAndAdvance());
+
+        return n;
+    }
+
+    juce::int64 nameLength (const juce::Identifier& name)
+    {
+        return (juce::int64) name.toString().getNumBytesAsUTF8();
+    }
+
+    // ' name="value"', from the value's written length.
+    juce::int64 attributeLength (const juce::Identifier& name, juce::int64 valueLength)
+    {
+        return 4 + nameLength (name) + valueLength;
+    }
+
+    juce::int64 attributeLength (const juce::ValueTree& tree, int index)
+    {
+        const auto name = tree.getPropertyName (index);
+        return attributeLength (name, writtenLength (tree[name].toString()));
+    }
+
+    // "<type" and its end, "/>" or ">" ... "</type>".
+    juce::int64 tagsLength (juce::int64 typeLength, bool hasChildren)
+    {
+        return hasChildren ? 3 + 2 * typeLength + 2 : 1 + typeLength + 2;
+    }
+
+    StateMeasure exactly (juce::int64 bytes, juce::int64 weight)
+    {
+        return { bytes, bytes, weight };
+    }
+
+    // A tree written as it is.
+    StateMeasure measureExactly (const juce::ValueTree& tree)
+    {
+        auto m = exactly (tagsLength ((juce::int64) tree.getType().toString().getNumBytesAsUTF8(), tree.getNumChildren() > 0),
+                          kElementWeight + kAttributeWeight * tree.getNumProperties());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            m += exactly (attributeLength (tree, i), 0);
+
+        for (const auto& child : tree)
+            m += measureExactly (child);
+
+        return m;
+    }
+
+    // An attribute that the framework or the editor may write afresh: at most its own
+    // text or the longest the writer gives (longest), at least its own text or, when
+    // rewritten, shortest; weighed whether it is there or not.
+    StateMeasure measureRewritable (const juce::ValueTree& tree, const juce::Identifier& name, juce::int64 longest,
+                                    juce::int64 shortest)
+    {
+        const auto own = tree.hasProperty (name) ? writtenLength (tree[name].toString()) : -1;
+        return { attributeLength (name, std::max (own, longest)),
+                 own < 0 ? 0 : attributeLength (name, std::min (own, shortest)), kAttributeWeight };
+    }
+
+    // An element whose listed attributes are measured by `rewritable`, the others and its
+    // children (unless given) exactly.
+    template <typename Rewritable>
+    StateMeasure measureElement (const juce::ValueTree& tree, std::initializer_list<const juce::Identifier*> listed,
+                                 Rewritable&& rewritable)
+    {
+        StateMeasure m;
+        m.weight = kElementWeight;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+
+            if (std::none_of (listed.begin(), listed.end(), [&name] (const auto* id) { return *id == name; }))
+                m += exactly (attributeLength (tree, i), kAttributeWeight);
+        }
+
+        for (const auto* id : listed)
+            m += rewritable (*id);
+
+        return m;
+    }
+
+    juce::int64 mappingEntryLength (int cc, int channel, const juce::String& param)
+    {
+        return (juce::int64) juce::String ("<MAP cc=\"").length() + juce::String (cc).length()
+             + juce::String ("\" ch=\"").length() + juce::String (channel).length()
+             + juce::String ("\" param=\"").length() + writtenLength (param) + 3;
+    }
+} // namespace
+
+StateMeasure measureStateFrame()
+{
+    const juce::int64 framing = 9;
+    const juce::int64 declaration = (juce::int64) std::strlen ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    auto m = exactly (framing + declaration + tagsLength ((juce::int64) std::strlen ("ZELKOR_STATE"), true), kElementWeight);
+    m += { attributeLength (names().heldMorph, kLongestNumberText), 0, kAttributeWeight };
+    return m;
+}
+
+StateMeasure measureParameters (const juce::ValueTree& parameters, const juce::StringArray& parameterIDs)
+{
+    const auto& n = names();
+
+    // The framework ties each parameter to the last child that names it, and writes
+    // its value there.
+    std::vector<bool> tied ((size_t) parameters.getNumChildren(), false);
+
+    for (const auto& id : parameterIDs)
+    {
+        for (int i = parameters.getNumChildren(); --i >= 0;)
+        {
+            const auto child = parameters.getChild (i);
+
+            if (child.hasProperty (n.id) && child[n.id].toString() == id)
+            {
+                tied[(size_t) i] = true;
+                break;
+            }
+        }
+    }
+
+    auto m = measureElement (parameters, { &n.presetName }, [&parameters] (const juce::Identifier& name)
+                             { return measureRewritable (parameters, name, kPresetNameRoom, 0); });
+    m += exactly (tagsLength ((juce::int64) parameters.getType().toString().getNumBytesAsUTF8(), true), 0);
+
+    for (int i = 0; i < parameters.getNumChildren(); ++i)
+    {
+        const auto child = parameters.getChild (i);
+
+        if (child.hasType (n.mappings))
+            continue;
+
+        if (! tied[(size_t) i])
+        {
+            m += measureExactly (child);
+            continue;
+        }
+
+        m += measureElement (child, { &n.value }, [&child] (const juce::Identifier& name)
+                             { return measureRewritable (child, name, kLongestNumberText, 3); });
+        m += exactly (tagsLength ((juce::int64) child.getType().toString().getNumBytesAsUTF8(), child.getNumChildren() > 0), 0);
+
+        for (const auto& grandchild : child)
+            m += measureExactly (grandchild);
+    }
+
+    return m;
+}
+
+StateMeasure measureMappings (const juce::ValueTree& mappings, const juce::StringArray& parameterIDs)
+{
+    const auto& n = names();
+
+    // Learning a controller for a parameter replaces every entry for it with one.
+    std::vector<StateMeasure> perParameter ((size_t) parameterIDs.size());
+    StateMeasure others;
+    const auto entryWeight = kElementWeight + 3 * kAttributeWeight;
+
+    for (const auto& entry : mappings)
+    {
+        const auto param = entry.getProperty (n.param, juce::String()).toString();
+        const auto length = mappingEntryLength (intFromVar (entry.getProperty (n.cc, -1)),
+                                                intFromVar (entry.getProperty (n.channel, -1)), param);
+        const auto index = parameterIDs.indexOf (param);
+        (index >= 0 ? perParameter[(size_t) index] : others) += exactly (length, entryWeight);
+    }
+
+    const auto listType = (juce::int64) std::strlen ("MIDI_MAPPINGS");
+    auto m = others;
+    m += { tagsLength (listType, true), tagsLength (listType, mappings.getNumChildren() > 0), kElementWeight };
+
+    for (int i = 0; i < parameterIDs.size(); ++i)
+    {
+        const auto& own = perParameter[(size_t) i];
+        m += { std::max (own.most, mappingEntryLength (127, 16, parameterIDs[i])), own.least,
+               std::max (own.weight, entryWeight) };
+    }
+
+    return m;
+}
+
+StateMeasure measurePaths (const juce::ValueTree& paths)
+{
+    const auto& n = names();
+
+    // The editor writes a slot's switches as "0" or "1" and its type as a small number,
+    // a point's values as numbers of three characters or more.
+    const auto rewritable = [] (const juce::ValueTree& tree, juce::int64 shortest)
+    {
+        return [&tree, shortest] (const juce::Identifier& name)
+        { return measureRewritable (tree, name, kLongestNumberText, shortest); };
+    };
+
+    // The editor redraws a slot with up to kMaxPathPoints points of its own.
+    const auto pointType = (juce::int64) std::strlen ("POINT");
+    const auto ownPoint = tagsLength (pointType, false) + 3 * attributeLength (n.freq, kLongestNumberText);
+    const StateMeasure redrawn { kMaxPathPoints * ownPoint, 0, kMaxPathPoints * (kElementWeight + 3 * kAttributeWeight) };
+
+    auto m = measureElement (paths, {}, [] (const juce::Identifier&) { return StateMeasure(); });
+    m += exactly (tagsLength ((juce::int64) paths.getType().toString().getNumBytesAsUTF8(), true), 0);
+
+    for (const auto& slot : paths)
+    {
+        m += measureElement (slot, { &n.on, &n.analog, &n.type }, rewritable (slot, 1));
+
+        const auto type = (juce::int64) slot.getType().toString().getNumBytesAsUTF8();
+        m += { tagsLength (std::max (type, kLongestSlotType), true), tagsLength (type, slot.getNumChildren() > 0), 0 };
+
+        StateMeasure points;
+
+        for (const auto& point : slot)
+        {
+            points += measureElement (point, { &n.freq, &n.gain, &n.q }, rewritable (point, 3));
+            const auto own = tagsLength ((juce::int64) point.getType().toString().getNumBytesAsUTF8(), point.getNumChildren() > 0);
+            points += exactly (own, 0);
+
+            for (const auto& child : point)
+                points += measureExactly (child);
+        }
+
+        m += { std::max (points.most, redrawn.most), points.least, std::max (points.weight, redrawn.weight) };
+    }
+
+    return m;
 }
 
 PathPoint pointFromTree (const juce::ValueTree& point)

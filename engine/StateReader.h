@@ -29,6 +29,14 @@ constexpr juce::uint64 kMaxReferenceCost = juce::uint64 (1) << 28;
 // editor makes at most one per parameter.
 constexpr int kMaxMappings = 4096;
 
+// Loaded, saved and loaded again, an element or an attribute costs some 200 to 400
+// bytes of memory. A block may hold them only as if each took 16 bytes of its text,
+// with 1 MiB to spare for the plug-in's own states, which are small: a large block
+// costs no more than about 20 times its size, a small one no more than some 50 MB.
+constexpr juce::int64 kElementWeight = 16;
+constexpr juce::int64 kAttributeWeight = 16;
+constexpr juce::int64 kWeightAllowance = 1 << 20;
+
 // Beyond anything the editor writes; keeps every slot's design finite.
 constexpr float kMaxPointGainDb = 48.0f;
 constexpr float kMaxPointQ = 40.0f;
@@ -77,17 +85,62 @@ bool hasOverlongExponent (const juce::String& text);
 */
 void removeNaNParameterValues (juce::ValueTree& parameters);
 
-/** Removes every "MIDI_MAPPINGS" child after the first, in one pass. Only the
-    first is ever read, and the live tree must hold no stale list that a later
-    save would put first.
+/** Removes every "MIDI_MAPPINGS" child after the first (every one when keepFirst
+    is false), in one pass, and the "id" of the one kept. Only the first is ever
+    read, and the live tree must hold no stale list that a later save would put
+    first.
 */
-void removeRepeatedMappingLists (juce::ValueTree& parameters);
+void removeRepeatedMappingLists (juce::ValueTree& parameters, bool keepFirst = true);
 
 /** Appends a "PARAM" child with the current value for every parameter that no
-    child names, in ID order, so that replaceState keeps its value (the
-    framework of this version would reset it to its default).
+    child (of any type, as the framework reads them) names, in ID order, so that
+    replaceState keeps its value (the framework of this version would reset it
+    to its default).
 */
 void keepUnnamedParameters (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& parameters);
+
+/** What the plug-in's save would make of a state, part by part: at most and at
+    least how many bytes it writes, and the most its elements and attributes weigh.
+    The most holds for every later save as well, whatever the editor does in between
+    (a path redrawn, a point moved, a slot switched, a mapping learnt, the preset
+    name set): so a load that fits in a block only when its most does, and whose
+    weight is within its least, saves a state that loads again.
+*/
+struct StateMeasure
+{
+    juce::int64 most = 0;
+    juce::int64 least = 0;
+    juce::int64 weight = 0;
+
+    StateMeasure& operator+= (const StateMeasure& other) noexcept
+    {
+        most += other.most;
+        least += other.least;
+        weight += other.weight;
+        return *this;
+    }
+
+    bool fitsInABlock() const noexcept
+    {
+        return most <= (juce::int64) kMaxStateBytes && weight <= least + kWeightAllowance;
+    }
+};
+
+// The longest text the framework writes for a float widened to a double.
+constexpr juce::int64 kLongestNumberText = 24;
+
+/** The block framing, declaration and root of a saved state, without its two parts. */
+StateMeasure measureStateFrame();
+
+/** A parameter tree as saved, without its mapping list: each parameter's value is
+    written by the framework whatever the block said. */
+StateMeasure measureParameters (const juce::ValueTree& parameters, const juce::StringArray& parameterIDs);
+
+/** A mapping list as the save writes it, from the entries the manager reads from it. */
+StateMeasure measureMappings (const juce::ValueTree& mappings, const juce::StringArray& parameterIDs);
+
+/** A "PATHS" tree as saved; it must hold exactly the slots (filled or cut). */
+StateMeasure measurePaths (const juce::ValueTree& paths);
 
 /** A point of the "PATHS" tree as the snapshot holds it: a missing or
     non-finite value becomes the default point's, gain and Q are held to

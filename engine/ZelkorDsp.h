@@ -565,6 +565,9 @@ public:
 
     float getPhase() const noexcept { return phase; }
     float getLastPosition() const noexcept { return lastPosition; }
+
+    // The position a hold keeps, as a restored state gives it; never during advance.
+    void holdAt (float position) noexcept { lastPosition = position; }
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:

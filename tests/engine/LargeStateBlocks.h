@@ -5,6 +5,8 @@
 
 #include "StateTestSupport.h"
 
+#include <algorithm>
+
 namespace state_test
 {
 enum class LargeBlockKind
@@ -110,5 +112,115 @@ inline juce::MemoryBlock largeBlock (LargeBlockKind kind, int count)
     out.writeByte (0);
     out.flush();
     return block;
+}
+// Blocks of a given size filled with many elements or attributes, for what they cost in
+// memory; and blocks that the next save makes larger than they are.
+enum class FullBlockKind
+{
+    emptyElementsInPaths,       // "<a/>" children of a slot
+    emptyElementsInParameters,  // "<a/>" children of PARAMETERS
+    emptyAttributes,            // elements of PARAMETERS with 256 empty attributes each
+    shortAttributes,            // elements of PARAMETERS with 256 attributes of one character each
+    pointsOfOnePath,            // one slot's path of points as the editor writes them
+    noDeclarationNoChildren,    // a bare PARAMETERS: the save adds the declaration, every PARAM and the slots
+    bareMappings,               // the most "<a/>" a mapping list may hold, each saved whole
+    valuesAtFullPrecision       // every parameter at a value the save writes with all its digits
+};
+
+inline const char* nameOf (FullBlockKind kind)
+{
+    switch (kind)
+    {
+        case FullBlockKind::emptyElementsInPaths:       return "empty_elements_in_paths";
+        case FullBlockKind::emptyElementsInParameters:  return "empty_elements_in_parameters";
+        case FullBlockKind::emptyAttributes:            return "empty_attributes";
+        case FullBlockKind::shortAttributes:            return "short_attributes";
+        case FullBlockKind::pointsOfOnePath:            return "points_of_one_path";
+        case FullBlockKind::noDeclarationNoChildren:    return "no_declaration_no_children";
+        case FullBlockKind::bareMappings:               return "bare_mappings";
+        case FullBlockKind::valuesAtFullPrecision:      return "values_at_full_precision";
+    }
+
+    return "";
+}
+
+// A block of exactly `size` bytes (framed): as many units as fit, or maxUnits, an
+// attribute of PARAMETERS padding it out (its preset name is "x": read, it names the
+// block). A size of 0: maxUnits and a few bytes of padding.
+inline juce::MemoryBlock fullBlock (FullBlockKind kind, size_t size, size_t maxUnits = ~(size_t) 0)
+{
+    const juce::String declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+    juce::String before = declaration + R"(<ZELKOR_STATE><PARAMETERS presetName="x" padding=")";
+    juce::String unit, open = "\">", close = "</PARAMETERS>";
+    juce::String after = "</ZELKOR_STATE>";
+
+    switch (kind)
+    {
+        case FullBlockKind::emptyElementsInPaths:
+            unit = "<a/>";
+            open = R"("/><PATHS><FILTER on="1" analog="1" type="0"><POINT freq="500.0" gain="6.0" q="1.0"/>)";
+            close = "</FILTER></PATHS>";
+            break;
+
+        case FullBlockKind::emptyElementsInParameters:
+            unit = "<a/>";
+            break;
+
+        case FullBlockKind::emptyAttributes:
+        case FullBlockKind::shortAttributes:
+        {
+            juce::MemoryOutputStream element;
+            element << "<b";
+
+            for (int a = 0; a < zelkor::kMaxAttributesPerElement; ++a)
+                element << " a" << a << (kind == FullBlockKind::emptyAttributes ? "=\"\"" : "=\"1\"");
+
+            element << "/>";
+            unit = element.toString();
+            break;
+        }
+
+        case FullBlockKind::pointsOfOnePath:
+            unit = R"(<POINT freq="250.0" gain="3.0" q="1.0"/>)";
+            open = R"("/><PATHS><FILTER on="1" analog="1" type="0">)";
+            close = "</FILTER></PATHS>";
+            break;
+
+        case FullBlockKind::noDeclarationNoChildren:
+            before = R"(<R><PARAMETERS presetName="x" padding=")";
+            open = "\"/>";
+            close = "";
+            after = "</R>";
+            break;
+
+        case FullBlockKind::bareMappings:
+            before = R"(<R><PARAMETERS presetName="x" padding=")";
+            open = "\"><MIDI_MAPPINGS>" + juce::String::repeatedString ("<a/>", zelkor::kMaxMappings) + "</MIDI_MAPPINGS>";
+            after = "<PATHS/></R>";
+            break;
+
+        case FullBlockKind::valuesAtFullPrecision:
+            before = R"(<R><PARAMETERS presetName="x" padding=")";
+            open = "\">";
+
+            for (const auto* id : { "bypass", "in_gain", "mix", "morph", "morph_direction", "morph_easing", "morph_rate_hz",
+                                    "morph_rate_sync", "morph_source", "out_gain" })
+                open << R"(<PARAM id=")" << id << R"(" value="0.3"/>)";
+
+            after = "</R>";
+            break;
+    }
+
+    // Whole units, then the padding takes up what is left over (at least a few bytes).
+    const auto fixed = (size_t) (before + open + close + after).getNumBytesAsUTF8() + 9 + 8;
+
+    if (size == 0)
+        size = fixed + maxUnits * (size_t) unit.getNumBytesAsUTF8();
+    const auto units = std::min (maxUnits, unit.isEmpty() || size < fixed ? (size_t) 0
+                                                                          : (size - fixed) / (size_t) unit.getNumBytesAsUTF8());
+    const auto body = juce::String::repeatedString (unit, (int) units);
+    const auto used = fixed - 8 + units * (size_t) unit.getNumBytesAsUTF8();
+    const auto padding = juce::String::repeatedString ("x", (int) (size > used ? size - used : 0));
+    return frameText (before + padding + open + body + close + after);
 }
 } // namespace state_test

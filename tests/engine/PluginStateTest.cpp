@@ -373,6 +373,67 @@ TEST_F (PluginState, MissingParamKeepsItsValueAndComesBackLast)
     EXPECT_EQ (saved.getChild (10).getType().toString(), "MIDI_MAPPINGS");
 }
 
+// The framework sets a parameter from a child of any type that carries its "id"; a
+// mapping list is written afresh by the save, so it names none. A preset's list is
+// dropped when too long, a state's is refused whole.
+TEST_F (PluginState, ChildrenThatNameParametersAndOverlongMappingLists)
+{
+    const auto withoutMix = paramsXml().replace (R"(<PARAM id="mix" value="25.0"/>)", "");
+    const auto tooMany = "<MIDI_MAPPINGS>" + juce::String::repeatedString (R"(<MAP cc="3" ch="2" param="mix"/>)", zelkor::kMaxMappings + 1)
+                       + "</MIDI_MAPPINGS>";
+    const auto primedMappings = mappingsText (p.midiLearn);
+
+    struct Case
+    {
+        const char* name;
+        juce::String parameters;
+        bool asPreset;
+        float mix;
+        const char* presetName;
+        juce::String mappings;
+    };
+
+    const Case cases[] = {
+        { "another type", withoutMix.replace ("</PARAMETERS>", R"(<OTHER id="mix" value="50.0"/></PARAMETERS>)"), false,
+          50.0f, "From Block", "" },
+        { "another type after a PARAM", paramsXml ("20.0", R"(<OTHER id="mix" value="50.0"/>)"), false, 50.0f,
+          "From Block", "" },
+        { "a mapping list", paramsXml ("20.0", R"(<MIDI_MAPPINGS id="mix" value="50.0"><MAP cc="3" ch="2" param="mix"/></MIDI_MAPPINGS>)"),
+          false, 20.0f, "From Block", "3/2/mix;" },
+        { "a mapping list alone", withoutMix.replace ("</PARAMETERS>", R"(<MIDI_MAPPINGS id="mix" value="50.0"/></PARAMETERS>)"),
+          false, 42.3f, "From Block", "" },
+        { "too many mappings, a preset", paramsXml ("25.0", tooMany.toRawUTF8()), true, 25.0f, "From Block", primedMappings },
+        { "too many mappings, a state", paramsXml ("25.0", tooMany.toRawUTF8()), false, 42.3f,
+          "Lyrin & <Co> \"One\"", primedMappings },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KRZelkorAudioProcessor q;
+        prime (q);
+        const auto block = frameText (header() + "<ZELKOR_STATE>" + c.parameters + pathsXml() + "</ZELKOR_STATE>");
+
+        if (c.asPreset)
+            q.loadPresetBlock (block.getData(), (int) block.getSize());
+        else
+            q.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_NEAR (rawValue (q, "mix"), c.mix, 1.0e-4f);
+        EXPECT_EQ (q.apvts.state["presetName"].toString(), c.presetName);
+        EXPECT_EQ (mappingsText (q.midiLearn), c.mappings);
+        EXPECT_EQ (snapshotText (q).startsWith ("10 4: 500/0/2"), juce::String (c.presetName) == "From Block")
+            << "the patch is read with the parameters";
+
+        // What loaded comes back from the next save.
+        const auto saved = stateOf (q);
+        KRZelkorAudioProcessor r;
+        r.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (rawValue (r, "mix"), rawValue (q, "mix"));
+        EXPECT_EQ (stateOf (r), saved);
+    }
+}
+
 TEST_F (PluginState, PresetSaveBlockHoldsNoMappings)
 {
     juce::MemoryBlock block;
@@ -575,4 +636,199 @@ TEST (StateText, MalformedUtf8BecomesReplacementCharacters)
     KRZelkorAudioProcessor p;
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (std::string (p.apvts.state["presetName"].toString().toRawUTF8()), "Broken " + r + r + " name" + r);
+}
+
+// A project saved with the morph held reopens in a new instance at the held position and
+// sounds as the saved one goes on to sound, sample for sample; a state without the
+// position (an older one) holds at 0 as before.
+TEST (PluginStateHold, HeldMorphReopensWhereItWas)
+{
+    struct Case
+    {
+        const char* name;
+        int source;
+        float morph;
+        float rateHz;
+        int direction;
+    };
+
+    const Case cases[] = {
+        { "Manual", zelkor::Manual, 0.37f, 1.0f, zelkor::Forward },
+        { "Auto (Free)", zelkor::AutoFree, 0.0f, 1.95f, zelkor::Forward },
+        { "Auto (Free), backward", zelkor::AutoFree, 0.0f, 1.95f, zelkor::Backward },
+    };
+
+    constexpr int blockSize = 480;
+    juce::Random random (27);
+    juce::AudioBuffer<float> noise (2, blockSize * 10);
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < noise.getNumSamples(); ++s)
+            noise.setSample (c, s, random.nextFloat() - 0.5f);
+
+    // The output of ten blocks of the same noise.
+    const auto listen = [&] (KRZelkorAudioProcessor& proc)
+    {
+        juce::AudioBuffer<float> out (noise);
+
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::AudioBuffer<float> part (out.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+            juce::MidiBuffer midi;
+            proc.processBlock (part, midi);
+        }
+
+        return out;
+    };
+
+    const auto sameSound = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KRZelkorAudioProcessor saved;
+        saved.prepareToPlay (48000.0, blockSize);
+        setPlain (saved, "morph_source", (float) c.source);
+        setPlain (saved, "morph", c.morph);
+        setPlain (saved, "morph_rate_hz", c.rateHz);
+        setPlain (saved, "morph_direction", (float) c.direction);
+        listen (saved);
+        setPlain (saved, "bypass", 1.0f);
+        listen (saved);
+
+        const float held = saved.getMorphModulator().getLastPosition();
+        ASSERT_GT (held, 0.1f);
+        const auto state = stateOf (saved);
+        EXPECT_TRUE (textOf (state).startsWith (header() + "<ZELKOR_STATE heldMorph=\"")) << textOf (state).substring (0, 80);
+
+        // From here on the saved instance plays on from filters at rest, as a new one starts.
+        saved.reset();
+        const auto expected = listen (saved);
+
+        KRZelkorAudioProcessor reopened;
+        reopened.setStateInformation (state.getData(), (int) state.getSize());
+        reopened.prepareToPlay (48000.0, blockSize);
+        EXPECT_EQ (reopened.getMorphModulator().getLastPosition(), held);
+        EXPECT_TRUE (sameSound (listen (reopened), expected)) << "the reopened project sounds different";
+        EXPECT_EQ (stateOf (reopened), state);
+
+        // Restored while prepared, the position reaches the next block.
+        KRZelkorAudioProcessor running;
+        running.prepareToPlay (48000.0, blockSize);
+        running.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (stateOf (running), state) << "a save before the next block keeps the restored position";
+        listen (running);
+        EXPECT_EQ (running.getMorphModulator().getLastPosition(), held);
+        EXPECT_EQ (running.liveMorph.load(), saved.liveMorph.load());
+
+        // An older state, without the position: held at 0, as before.
+        const auto text = textOf (state);
+        const int attribute = text.indexOf (" heldMorph=");
+        const auto older = frameText (text.replaceSection (attribute, text.indexOf (attribute + 12, "\"") + 1 - attribute, ""));
+        KRZelkorAudioProcessor old;
+        old.setStateInformation (older.getData(), (int) older.getSize());
+        old.prepareToPlay (48000.0, blockSize);
+        EXPECT_FALSE (textOf (older).contains ("heldMorph"));
+        listen (old);
+        EXPECT_EQ (old.getMorphModulator().getLastPosition(), 0.0f);
+    }
+}
+
+namespace
+{
+zelkor::StateMeasure measureOf (KRZelkorAudioProcessor& p)
+{
+    juce::StringArray ids;
+
+    for (const auto* id : paramIdsInIdOrder)
+        ids.add (id);
+
+    const auto parameters = p.apvts.copyState();
+    auto m = zelkor::measureStateFrame();
+    m += zelkor::measureParameters (parameters, ids);
+    m += zelkor::measureMappings (parameters.getChildWithName ("MIDI_MAPPINGS"), ids);
+    m += zelkor::measurePaths (p.pathsTree);
+    return m;
+}
+} // namespace
+
+// The framework's text of any float widened to a double fits the room the measure gives it.
+TEST (StateMeasure, LongestNumberText)
+{
+    juce::Random random (108);
+    std::vector<float> values { std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                                -std::numeric_limits<float>::max(), -1.0e-5f, -0.00012345678f, 123456.79f, -999999.94f };
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto bits = (juce::uint32) random.nextInt();
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+
+        if (std::isfinite (f))
+            values.push_back (f);
+    }
+
+    for (const float f : values)
+        EXPECT_LE (juce::var ((double) f).toString().length(), zelkor::kLongestNumberText) << f;
+}
+
+// The measure holds the real save between its least and its most, and its most still
+// holds after whatever the editor does: every path redrawn at full length, every
+// parameter learnt on the longest controller and channel, the longest preset name.
+TEST_F (PluginState, MeasureBoundsTheSaveAfterAnyEdit)
+{
+    const auto measure = measureOf (p);
+    const auto size = (juce::int64) stateOf (p).getSize();
+    EXPECT_GE (measure.most, size);
+    EXPECT_LE (measure.least, size);
+
+    KRZelkorAudioProcessor fresh;
+    EXPECT_GE (measureOf (fresh).most, (juce::int64) stateOf (fresh).getSize());
+    EXPECT_LE (measureOf (fresh).least, (juce::int64) stateOf (fresh).getSize());
+
+    // A block of short values, bare mappings and a few slots, which the editor then grows.
+    juce::String bare = "<ZELKOR_STATE>" + paramsXml ("1", "<MIDI_MAPPINGS><a/><a/><MAP cc=\"1\" ch=\"1\" param=\"mix\"/></MIDI_MAPPINGS>")
+                      + R"(<PATHS><a/><FILTER><POINT/><POINT freq="1" gain="1" q="1"/></FILTER></PATHS></ZELKOR_STATE>)";
+    const auto block = frameText (bare);
+    KRZelkorAudioProcessor q;
+    q.prepareToPlay (48000.0, 512);
+    q.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (q.apvts.state["presetName"].toString(), "From Block");
+    const auto loaded = measureOf (q);
+
+    std::vector<zelkor::PathPoint> path;
+
+    for (int i = 0; i < zelkor::kMaxPathPoints; ++i)
+        path.push_back ({ 12345.678f - (float) i, -12.345678f, 0.70710677f });
+
+    for (int slot = 0; slot < zelkor::kNumSlots; ++slot)
+    {
+        q.setFilterPath (slot, path);
+        q.setFilterType (slot, 12345);
+        q.setFilterOn (slot, true);
+    }
+
+    for (const auto* id : paramIdsInIdOrder)
+    {
+        learn (q, 0xBF, 127, id);
+        setPlain (q, id, -0.00012345678f);
+    }
+
+    q.apvts.state.setProperty ("presetName", juce::String::repeatedString ("&", 255), nullptr);
+    setPlain (q, "bypass", 1.0f);
+    runBlock (q, {});
+
+    const auto edited = stateOf (q);
+    EXPECT_GT ((juce::int64) edited.getSize(), 3 * (juce::int64) block.getSize());
+    EXPECT_LE ((juce::int64) edited.getSize(), loaded.most);
+    EXPECT_LE (measureOf (q).weight, loaded.weight);
+    EXPECT_LE (measureOf (q).most, loaded.most);
 }

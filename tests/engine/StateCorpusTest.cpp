@@ -204,17 +204,19 @@ TEST (StateCorpus, VeryLargeBlocks)
     juce::MemoryOutputStream points;
     points << R"(<PATHS><FILTER on="1" analog="0" type="0">)";
 
-    for (int i = 0; i < 100000; ++i)
+    // Each point costs about 1.5 kB of memory loaded and saved: a block may hold some
+    // 40000 of these short ones (the editor writes up to 96 a slot).
+    for (int i = 0; i < 30000; ++i)
         points << R"(<POINT freq=")" << 20 + (i % 2000) * 10 << R"(" gain=")" << (i % 49) - 24 << R"(" q="0.7"/>)";
 
     points << "</FILTER></PATHS>";
 
     const auto longPath = frameText (head + points.toString() + tail);
-    expectRulesHold (longPath, "a path of 100000 points", false);
+    expectRulesHold (longPath, "a path of 30000 points", false);
 
     KRZelkorAudioProcessor p;
     p.setStateInformation (longPath.getData(), (int) longPath.getSize());
-    EXPECT_EQ (p.getSnapshot()->at (0).points.size(), 100000u);
+    EXPECT_EQ (p.getSnapshot()->at (0).points.size(), 30000u);
 
     const auto name = "&lt;" + juce::String::repeatedString ("x", 1 << 20) + "&gt;";
     expectRulesHold (frameText (head + R"(<PARAMETERS presetName=")" + name + R"("/>)" + tail), "a 1 MB attribute");
@@ -383,6 +385,27 @@ TEST (StateCorpus, LimitsOfTheReader)
             << c.text.substring (0, 120);
     }
 
+    // Elements and attributes weigh 16 bytes each against the text, with 1 MiB to spare.
+    const auto emptyElements = [] (int count) { return "<R>" + juce::String::repeatedString ("<a/>", count) + "</R>"; };
+    const auto emptyAttributes = [&attributes] (int count)
+    {
+        return "<R>" + juce::String::repeatedString ("<P" + attributes (0, limit) + "/>", count) + "</R>";
+    };
+
+    const Case heavy[] = {
+        { emptyElements (87000), true },
+        { emptyElements (88000), false },
+        { emptyAttributes (450), true },
+        { emptyAttributes (500), false },
+    };
+
+    for (const auto& c : heavy)
+    {
+        const auto block = frameText (c.text);
+        EXPECT_EQ (zelkor::readStateXml (block.getData(), (int) block.getSize()) != nullptr, c.readable)
+            << c.text.substring (0, 120) << " (" << c.text.length() << " characters)";
+    }
+
     // Each entry of a mapping list is saved whole, so bare ones would grow the next save
     // many times over: the processor refuses a block with more than it allows.
     for (const int count : { zelkor::kMaxMappings, zelkor::kMaxMappings + 1 })
@@ -401,6 +424,58 @@ TEST (StateCorpus, LimitsOfTheReader)
     // A block past the size a preset file may have is refused before it is read.
     const auto big = frameText ("<R a=\"" + juce::String::repeatedString ("x", zelkor::kMaxStateBytes) + "\"/>");
     EXPECT_EQ (zelkor::readStateXml (big.getData(), (int) big.getSize()), nullptr);
+}
+
+// Whatever loads saves to a block that loads again, up to the size cap: the next save
+// adds the declaration, every parameter, the slots, each bare mapping whole and values
+// at full precision, and the editor may add more before it. The largest blocks that
+// still load lie some 200 to 400 kB under the cap.
+TEST (StateCorpus, WhatLoadsNearTheCapSavesToABlockThatLoadsAgain)
+{
+    const auto cap = (size_t) zelkor::kMaxStateBytes;
+
+    for (const auto kind : { FullBlockKind::noDeclarationNoChildren, FullBlockKind::bareMappings,
+                             FullBlockKind::valuesAtFullPrecision })
+    {
+        for (const auto size : { cap - 512 * 1024, cap })
+        {
+            // A preset load keeps the mappings in force in place of the block's list.
+            for (const bool asPreset : { false, true })
+            {
+                if (asPreset && kind != FullBlockKind::bareMappings)
+                    continue;
+
+                const auto name = juce::String (nameOf (kind)) + " " + juce::String ((juce::int64) size)
+                                + (asPreset ? " as a preset" : " as a state");
+                const auto block = fullBlock (kind, size);
+                ASSERT_EQ (block.getSize(), size);
+
+                KRZelkorAudioProcessor p;
+                juce::MemoryBlock saved;
+
+                {
+                    const Watched watchdog (name);
+
+                    if (asPreset)
+                        p.loadPresetBlock (block.getData(), (int) block.getSize());
+                    else
+                        p.setStateInformation (block.getData(), (int) block.getSize());
+
+                    saved = stateOf (p);
+                }
+
+                const bool loaded = p.apvts.state["presetName"].toString() == "x";
+                EXPECT_TRUE (loaded || size == cap) << name << ": a block under the cap is refused";
+                EXPECT_LE (saved.getSize(), cap) << name;
+
+                const Watched watchdog (name + ", its save");
+                KRZelkorAudioProcessor q;
+                q.setStateInformation (saved.getData(), (int) saved.getSize());
+                EXPECT_EQ (q.apvts.state["presetName"].toString(), p.apvts.state["presetName"].toString()) << name;
+                EXPECT_TRUE (stateOf (q) == saved) << name << ": the save does not load again";
+            }
+        }
+    }
 }
 
 TEST (StateCorpus, SeededMutationsOfAValidChunk)

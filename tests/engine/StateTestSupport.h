@@ -112,7 +112,8 @@ inline Fingerprint fingerprintOf (KRZelkorAudioProcessor& p)
         f.valueBits.push_back (bits);
     }
 
-    f.parameterTree = p.apvts.state.toXmlString();
+    // As the framework's timer leaves it: its flush of the values is no change of a load's.
+    f.parameterTree = p.apvts.copyState().toXmlString();
     f.mappings = mappingsText (p.midiLearn);
     f.paths = p.pathsTree.toXmlString();
     f.snapshot = p.getSnapshot().get();

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace
@@ -188,6 +190,20 @@ TEST_F (PresetFileTest, ReadTakesOnlyRegularFilesUpToTheLimit)
         ASSERT_TRUE (huge.setPosition (PresetFile::maxSize) && huge.writeByte (0));
     }
 
+    // A kernel attribute file says it holds a page and holds less: read, it ends early as a
+    // file that shrinks between fstat and read does.
+    bool shorterFile = false;
+
+    for (const auto* path : { "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/profiling" })
+    {
+        const juce::File attribute (path);
+        std::ifstream in (path, std::ios::binary);
+        const auto length = std::distance (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+
+        if (! shorterFile && attribute.existsAsFile() && in.is_open() && length < attribute.getSize())
+            shorterFile = attribute.createSymbolicLink (dir.getChildFile ("Shorter.zlkr"), true);
+    }
+
     struct Case
     {
         const char* name;
@@ -200,11 +216,18 @@ TEST_F (PresetFileTest, ReadTakesOnlyRegularFilesUpToTheLimit)
         { "Fifo.zlkr", "regular" },
         { "Huge.zlkr", "larger" },
         { "Missing.zlkr", std::strerror (ENOENT) },
+        { "Shorter.zlkr", "changed" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+
+        if (juce::String (c.name) == "Shorter.zlkr" && ! shorterFile)
+        {
+            ADD_FAILURE() << "no kernel attribute file to stand for a shrinking one";
+            continue;
+        }
         juce::MemoryBlock block;
         zelkor::test::Watchdog watchdog (std::string ("reading ") + c.name);
         const auto result = PresetFile::read (dir.getChildFile (c.name), block);

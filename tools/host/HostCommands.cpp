@@ -760,13 +760,42 @@ int runState (Options& options)
 
     runSignal (*byHand, options, 0.05, options.seed);
 
-    for (auto* instance : { restored.get(), byHand.get() })
+    const auto restart = [&options] (juce::AudioPluginInstance& instance)
+    {
+        instance.releaseResources();
+        instance.prepareToPlay (options.sampleRate, options.maxBlock);
+    };
+
+    for (auto* instance : { original.get(), restored.get(), byHand.get() })
     {
         if (auto* bypass = instance->getBypassParameter())
             bypass->setValueNotifyingHost (0.0f);
 
-        instance->releaseResources();
-        instance->prepareToPlay (options.sampleRate, options.maxBlock);
+        restart (*instance);
+    }
+
+    // The state keeps the position that the plug-in's own "Bypass" holds the morph at: the
+    // restored instance sounds as the saved one goes on to sound.
+    const auto saved = runSignal (*original, options, 1.0, options.seed + 1);
+    const auto reopened = runSignal (*restored, options, 1.0, options.seed + 1);
+    const auto heldDifference = maxAbsDifference (saved.output, reopened.output);
+    facts.add ("restore.audio_difference_from_saved", juce::String (heldDifference));
+
+    if (heldDifference == 0.0f)
+        checks.pass ("the restored instance sounds as the saved one goes on to sound");
+    else
+        checks.fail ("the restored instance's audio differs by up to " + juce::String (heldDifference)
+                     + " from the saved one's");
+
+    // No parameter carries that position, so the hold is released before the comparison
+    // with an instance given only the values.
+    for (auto* instance : { restored.get(), byHand.get() })
+    {
+        for (auto* parameter : instance->getParameters())
+            if (roleOf (*instance, *parameter) == ParameterRole::plugin && parameter->getName (1024) == "Bypass")
+                parameter->setValueNotifyingHost (0.0f);
+
+        restart (*instance);
     }
 
     const auto first = runSignal (*restored, options, 1.0, options.seed + 1);
