@@ -15,9 +15,12 @@
 # that Zelkor made it: active, run by Ardour's engine during the export, its parameters read
 # back as set.
 # Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
-# its export code, also seen with a plain JUCE 7.0.5 plug-in): when Ardour dies of a signal in a
-# step that exports, the scenario runs once more from the start in a fresh HOME and session, and
-# a second death fails it. A death anywhere else (the scanner, the insert) fails at once.
+# its export code, also seen with a plain JUCE 7.0.5 plug-in), and now and then on a loaded
+# machine after a step has done its work, while it shuts down (its butler thread reading the
+# tempo map in Temporal::TempoMap::metric_at as the transport stops). When Ardour dies of a
+# signal in a step that exports, or after a step has finished, the scenario runs once more from
+# the start in a fresh HOME and session, and a second death fails it. A death anywhere else (the
+# scanner, a step that has not finished) fails at once.
 # Every death is told where it happens, and the last line counts them, so that they show in
 # the output of a passing test too.
 set -uo pipefail
@@ -61,7 +64,8 @@ ardour_step() {
         cat "$work/out/$tag.log" 2>/dev/null
         tail -n 15 "$work/out/$tag.out"
         [ "$exports" = exports ] && return $died
-        fail "Ardour died in step $tag, which exports nothing"
+        [ -e "$work/out/$tag.done" ] && { echo "(after the step had finished)"; return $died; }
+        fail "Ardour died in step $tag, which exports nothing, before it finished"
         return 1
     fi
 
@@ -249,7 +253,7 @@ for run in 1 2; do
     [ $status -eq $died ] || break
 
     if [ $run -eq 1 ]; then
-        echo "Ardour died in a step that exports: running the scenario once more from the start"
+        echo "Ardour died in a step that exports or after a step had finished: running the scenario once more from the start"
     else
         fail "Ardour died twice"
         status=1
