@@ -75,6 +75,8 @@ private:
 
     void setLearnState (LearnState newState);
     void notifyStateChanged();
+
+    // Mirrors the list into the live parameter tree, where a save copies it from.
     void saveToState();
 
     static std::vector<Mapping> readList (const juce::ValueTree& list);
