@@ -13,6 +13,7 @@
 #include "BenchSupport.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "../tests/support/LivePaths.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -54,7 +55,7 @@ void setTwentySlots (KRZelkorAudioProcessor& p)
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
     {
-        auto filter = p.pathsTree.getChild (i);
+        auto filter = livePaths (p).getChild (i);
         const float sign = i % 2 == 0 ? 1.0f : -1.0f;
         const float freq = 40.0f * std::pow (1.35f, (float) i);
 

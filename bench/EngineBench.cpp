@@ -3,6 +3,7 @@
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
+#include "../tests/support/LivePaths.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -57,7 +58,7 @@ void setTwentySlots (KRZelkorAudioProcessor& p, bool analog)
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
     {
-        auto filter = p.pathsTree.getChild (i);
+        auto filter = livePaths (p).getChild (i);
         const float sign = i % 2 == 0 ? 1.0f : -1.0f;
         const float freq = 40.0f * std::pow (1.35f, (float) i);
 
@@ -96,7 +97,7 @@ std::unique_ptr<KRZelkorAudioProcessor> makeProcessor (const Case& c)
 
         case Case::allOff:
             for (int i = 0; i < zelkor::kNumSlots; ++i)
-                p->pathsTree.getChild (i).setProperty ("on", false, nullptr);
+                livePaths (*p).getChild (i).setProperty ("on", false, nullptr);
 
             p->publishSnapshot();
             break;

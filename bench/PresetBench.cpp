@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
+#include "../tests/support/LivePaths.h"
 #include "PresetFile.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ juce::File presetFile (const Case& c)
 
         if (c.points > 0)
         {
-            auto slot = source.pathsTree.getChild (0);
+            auto slot = livePaths (source).getChild (0);
             slot.removeAllChildren (nullptr);
 
             for (int i = 0; i < c.points; ++i)

@@ -568,15 +568,18 @@ void CurveDisplay::mouseDrag (const juce::MouseEvent& e)
         const float freq = frequencyForX (pos.x);
         const float gain = dragUsesGain ? gainForY (pos.y) : pt.gain;
 
-        auto point = processor.pathsTree.getChild (dragFilter).getChild (dragPoint);
-
-        if (point.isValid())
+        processor.trees.withPaths ([&] (juce::ValueTree& paths)
         {
-            point.setProperty ("freq", (double) freq, nullptr);
-            point.setProperty ("gain", (double) gain, nullptr);
-            point.setProperty ("q", (double) pt.q, nullptr);
-            processor.publishSnapshot();
-        }
+            auto point = paths.getChild (dragFilter).getChild (dragPoint);
+
+            if (point.isValid())
+            {
+                point.setProperty ("freq", (double) freq, nullptr);
+                point.setProperty ("gain", (double) gain, nullptr);
+                point.setProperty ("q", (double) pt.q, nullptr);
+                processor.publishSnapshot();
+            }
+        });
     }
     else if (dragMode == DragMode::drawPath)
     {
@@ -702,30 +705,36 @@ void CurveDisplay::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     const PathPoint point { frequencyForX (e.position.x), gainForY (e.position.y), kNewPointQ };
-    auto& paths = processor.pathsTree;
 
-    for (int i = 0; i < paths.getNumChildren(); ++i)
+    const int switchedOn = processor.trees.withPaths ([&] (juce::ValueTree& paths)
     {
-        auto filter = paths.getChild (i);
+        for (int i = 0; i < paths.getNumChildren(); ++i)
+        {
+            auto filter = paths.getChild (i);
 
-        if (! filter.hasType ("FILTER") || (bool) filter.getProperty ("on", true))
-            continue;
+            if (! filter.hasType ("FILTER") || (bool) filter.getProperty ("on", true))
+                continue;
 
-        filter.setProperty ("on", true, nullptr);
+            filter.setProperty ("on", true, nullptr);
 
-        for (int k = filter.getNumChildren(); --k >= 0;)
-            filter.removeChild (k, nullptr);
+            for (int k = filter.getNumChildren(); --k >= 0;)
+                filter.removeChild (k, nullptr);
 
-        filter.appendChild (makePointTree (point), nullptr);
-        processor.publishSnapshot();
+            filter.appendChild (makePointTree (point), nullptr);
+            processor.publishSnapshot();
+            return i;
+        }
 
-        selectedFilter = i;
+        return -1;
+    });
 
-        if (onFilterSelected)
-            onFilterSelected (i);
-
+    if (switchedOn < 0)
         return;
-    }
+
+    selectedFilter = switchedOn;
+
+    if (onFilterSelected)
+        onFilterSelected (switchedOn);
 }
 
 void CurveDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -825,14 +834,17 @@ void CurveDisplay::applyMenuResult (juce::Component::SafePointer<CurveDisplay> d
     }
     else if (result == kDeletePointItem)
     {
-        auto filter = proc.pathsTree.getChild (filterIndex);
-
-        // The last point of a path stays.
-        if (filter.isValid() && filter.getNumChildren() >= 2)
+        proc.trees.withPaths ([&] (juce::ValueTree& paths)
         {
-            filter.removeChild (pointIndex, nullptr);
-            proc.publishSnapshot();
-        }
+            auto filter = paths.getChild (filterIndex);
+
+            // The last point of a path stays.
+            if (filter.isValid() && filter.getNumChildren() >= 2)
+            {
+                filter.removeChild (pointIndex, nullptr);
+                proc.publishSnapshot();
+            }
+        });
     }
 }
 

@@ -453,58 +453,68 @@ void KRZelkorAudioProcessorEditor::filterTypeChosen (int itemIndex)
 void KRZelkorAudioProcessorEditor::analogToggleClicked()
 {
     const auto on = analogToggle.getToggleState();
-    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
 
-    if (! slotTree.isValid())
-        return;
+    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
+    {
+        auto slotTree = paths.getChild (selectedFilter);
 
-    slotTree.setProperty ("analog", on, nullptr);
-    processorRef.publishSnapshot();
+        if (! slotTree.isValid())
+            return;
+
+        slotTree.setProperty ("analog", on, nullptr);
+        processorRef.publishSnapshot();
+    });
 }
 
 void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
 {
-    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
-
-    if (! slotTree.isValid())
-        return;
-
-    const auto live = processorRef.livePointOf (selectedFilter);
-    const auto ratio = live.q > 0.0001f ? juce::jlimit (kMinQ, kMaxQ, v) / live.q : 1.0f;
-
-    for (auto child : slotTree)
+    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
     {
-        if (! child.hasType ("POINT"))
-            continue;
+        auto slotTree = paths.getChild (selectedFilter);
 
-        // Scaled from what the snapshot reads, which the field shows.
-        const auto q = zelkor::pointFromTree (child).q;
-        child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
-    }
+        if (! slotTree.isValid())
+            return;
 
-    processorRef.publishSnapshot();
+        const auto live = processorRef.livePointOf (selectedFilter);
+        const auto ratio = live.q > 0.0001f ? juce::jlimit (kMinQ, kMaxQ, v) / live.q : 1.0f;
+
+        for (auto child : slotTree)
+        {
+            if (! child.hasType ("POINT"))
+                continue;
+
+            // Scaled from what the snapshot reads, which the field shows.
+            const auto q = zelkor::pointFromTree (child).q;
+            child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
+        }
+
+        processorRef.publishSnapshot();
+    });
 }
 
 void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
 {
-    auto slotTree = processorRef.pathsTree.getChild (selectedFilter);
-
-    if (! slotTree.isValid())
-        return;
-
-    const auto live = processorRef.livePointOf (selectedFilter);
-    const auto delta = juce::jlimit (kMinGain, kMaxGain, v) - live.gain;
-
-    for (auto child : slotTree)
+    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
     {
-        if (! child.hasType ("POINT"))
-            continue;
+        auto slotTree = paths.getChild (selectedFilter);
 
-        const auto g = zelkor::pointFromTree (child).gain;
-        child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
-    }
+        if (! slotTree.isValid())
+            return;
 
-    processorRef.publishSnapshot();
+        const auto live = processorRef.livePointOf (selectedFilter);
+        const auto delta = juce::jlimit (kMinGain, kMaxGain, v) - live.gain;
+
+        for (auto child : slotTree)
+        {
+            if (! child.hasType ("POINT"))
+                continue;
+
+            const auto g = zelkor::pointFromTree (child).gain;
+            child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
+        }
+
+        processorRef.publishSnapshot();
+    });
 }
 
 //==============================================================================

@@ -134,5 +134,8 @@ void PresetManager::loadDefaultPreset()
 void PresetManager::persistName()
 {
     // Taken afresh each time: loading a preset replaces the parameter tree object.
-    processor.apvts.state.setProperty ("presetName", currentName, nullptr);
+    processor.trees.withParameters ([this] (juce::ValueTree& state)
+    {
+        state.setProperty ("presetName", currentName, nullptr);
+    });
 }

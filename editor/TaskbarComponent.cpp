@@ -151,7 +151,10 @@ TaskbarComponent::TaskbarComponent (KRZelkorAudioProcessor& processor, juce::Aud
     prevButton.onClick = [this] { selectPrevious(); };
     nextButton.onClick = [this] { selectNext(); };
 
-    const auto name = apvts.state.getProperty ("presetName").toString();
+    const auto name = processor.trees.withParameters ([] (const juce::ValueTree& state)
+    {
+        return state.getProperty ("presetName").toString();
+    });
 
     if (name.isNotEmpty())
     {

@@ -18,8 +18,8 @@ namespace
     }
 }
 
-MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state)
-    : apvts (state)
+MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state, zelkor::StateTrees& sharedTrees)
+    : apvts (state), trees (sharedTrees)
 {
     startTimer (timerIntervalMs);
 }
@@ -118,6 +118,8 @@ void MidiLearnManager::timerCallback()
 //==============================================================================
 void MidiLearnManager::rebuildAtomicTable()
 {
+    const auto lock = trees.lock();
+
     for (auto& row : atomicTable)
         for (auto& entry : row)
             entry.store (nullptr, std::memory_order_relaxed);
@@ -133,18 +135,30 @@ void MidiLearnManager::rebuildAtomicTable()
     }
 }
 
-void MidiLearnManager::saveToState()
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::readList (const juce::ValueTree& list)
 {
-    auto& tree = apvts.state;
+    std::vector<Mapping> result;
 
-    const auto existing = tree.getChildWithName (mappingsType);
+    if (! list.isValid())
+        return result;
 
-    if (existing.isValid())
-        tree.removeChild (existing, nullptr);
+    for (const auto& map : list)
+    {
+        Mapping mapping;
+        mapping.cc = zelkor::intFromVar (map.getProperty (ccProperty, -1));
+        mapping.channel = zelkor::intFromVar (map.getProperty (channelProperty, -1));
+        mapping.paramID = map.getProperty (paramProperty, juce::String()).toString();
+        result.push_back (std::move (mapping));
+    }
 
+    return result;
+}
+
+juce::ValueTree MidiLearnManager::listTree (const std::vector<Mapping>& list)
+{
     juce::ValueTree mappingsTree (mappingsType);
 
-    for (const auto& mapping : mappings)
+    for (const auto& mapping : list)
     {
         juce::ValueTree map (mapType);
         map.setProperty (ccProperty, mapping.cc, nullptr);
@@ -153,28 +167,44 @@ void MidiLearnManager::saveToState()
         mappingsTree.appendChild (map, nullptr);
     }
 
-    tree.appendChild (mappingsTree, nullptr);
+    return mappingsTree;
+}
+
+void MidiLearnManager::saveToState()
+{
+    trees.withParameters ([this] (juce::ValueTree& tree)
+    {
+        const auto existing = tree.getChildWithName (mappingsType);
+
+        if (existing.isValid())
+            tree.removeChild (existing, nullptr);
+
+        tree.appendChild (listTree (mappings), nullptr);
+    });
+}
+
+void MidiLearnManager::writeMappingList (juce::ValueTree& parameters)
+{
+    const auto existing = parameters.getChildWithName (mappingsType);
+    auto list = listTree (readList (existing));
+
+    if (existing.isValid())
+        parameters.removeChild (existing, nullptr);
+
+    parameters.appendChild (list, nullptr);
 }
 
 void MidiLearnManager::restoreFromState()
 {
-    mappings.clear();
-
-    const auto mappingsTree = apvts.state.getChildWithName (mappingsType);
-
-    if (mappingsTree.isValid())
-    {
-        for (const auto& map : mappingsTree)
-        {
-            Mapping mapping;
-            mapping.cc = zelkor::intFromVar (map.getProperty (ccProperty, -1));
-            mapping.channel = zelkor::intFromVar (map.getProperty (channelProperty, -1));
-            mapping.paramID = map.getProperty (paramProperty, juce::String()).toString();
-            mappings.push_back (std::move (mapping));
-        }
-    }
-
+    const auto lock = trees.lock();
+    mappings = readList (apvts.state.getChildWithName (mappingsType));
     rebuildAtomicTable();
+}
+
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::getMappings() const
+{
+    const auto lock = trees.lock();
+    return mappings;
 }
 
 //==============================================================================
@@ -199,19 +229,22 @@ void MidiLearnManager::assignLearnedCC (const juce::String& paramID)
     if (learnState != waitingForControl || lastCC < 0 || paramID.isEmpty())
         return;
 
-    mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
-                                    [this, &paramID] (const Mapping& m)
-                                    {
-                                        return (m.cc == lastCC && m.channel == lastChannel)
-                                            || m.paramID == paramID;
-                                    }),
-                    mappings.end());
+    {
+        const auto lock = trees.lock();
+        mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
+                                        [this, &paramID] (const Mapping& m)
+                                        {
+                                            return (m.cc == lastCC && m.channel == lastChannel)
+                                                || m.paramID == paramID;
+                                        }),
+                        mappings.end());
 
-    mappings.push_back ({ lastCC, lastChannel, paramID });
+        mappings.push_back ({ lastCC, lastChannel, paramID });
+        rebuildAtomicTable();
+        saveToState();
+    }
+
     learnedParamID = paramID;
-
-    rebuildAtomicTable();
-    saveToState();
 
     setLearnState (mapped);
     notifyStateChanged();
@@ -219,6 +252,7 @@ void MidiLearnManager::assignLearnedCC (const juce::String& paramID)
 
 void MidiLearnManager::clearAllMappings()
 {
+    const auto lock = trees.lock();
     mappings.clear();
     rebuildAtomicTable();
     saveToState();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateTrees.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -10,7 +12,9 @@
 /** Maps MIDI controllers to the host parameters and runs the learn steps.
 
     The audio thread only calls processMidi(); everything else, the timer
-    included, belongs to the message thread.
+    included, belongs to the message thread, except that a host may restore
+    the mappings on a thread of its own: the mapping list, the table and the
+    tree's copy of the list change only under the trees' lock.
 */
 class MidiLearnManager : private juce::Timer
 {
@@ -35,7 +39,7 @@ public:
     static constexpr int queueSize = 512;
     static constexpr int timerIntervalMs = 16;
 
-    explicit MidiLearnManager (juce::AudioProcessorValueTreeState&);
+    MidiLearnManager (juce::AudioProcessorValueTreeState&, zelkor::StateTrees&);
     ~MidiLearnManager() override;
 
     /** Audio thread: captures or queues the block's control changes. */
@@ -45,15 +49,20 @@ public:
     void timerCallback() override;
 
     void rebuildAtomicTable();
-    void saveToState();
     void restoreFromState();
+
+    /** Puts the mapping list of a copy of the parameter tree last, written as the
+        manager writes its own list: what a restore would read from it, entry by
+        entry. The live tree's list is the manager's, so a copy of it saves the
+        manager's mappings without reading them on the saving thread. */
+    static void writeMappingList (juce::ValueTree& parameters);
 
     void beginLearn();
     void stopLearn();
     void assignLearnedCC (const juce::String& paramID);
     void clearAllMappings();
 
-    const std::vector<Mapping>& getMappings() const noexcept    { return mappings; }
+    std::vector<Mapping> getMappings() const;
 
     std::function<void()> onStateChanged;
 
@@ -67,7 +76,14 @@ private:
     void setLearnState (LearnState newState);
     void notifyStateChanged();
 
+    // Mirrors the list into the live parameter tree, where a save copies it from.
+    void saveToState();
+
+    static std::vector<Mapping> readList (const juce::ValueTree& list);
+    static juce::ValueTree listTree (const std::vector<Mapping>& list);
+
     juce::AudioProcessorValueTreeState& apvts;
+    zelkor::StateTrees& trees;
     std::vector<Mapping> mappings;
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> atomicTable {};
     juce::AbstractFifo pendingFifo { queueSize };

@@ -484,24 +484,27 @@ void KRZelkorAudioProcessor::runFilterStage (juce::AudioBuffer<float>& buffer, i
 //==============================================================================
 void KRZelkorAudioProcessor::ensureFixedFilterSlots()
 {
-    zelkor::fitToSlots (pathsTree);
+    trees.withPaths ([] (juce::ValueTree& paths) { zelkor::fitToSlots (paths); });
 }
 
 void KRZelkorAudioProcessor::buildDefaultPatch()
 {
     using namespace zelkor;
 
-    for (int i = pathsTree.getNumChildren(); --i >= 0;)
-        pathsTree.removeChild (i, nullptr);
+    trees.withPaths ([this] (juce::ValueTree& paths)
+    {
+        for (int i = paths.getNumChildren(); --i >= 0;)
+            paths.removeChild (i, nullptr);
 
-    auto first = makeFilterTree (Bell, { 250.0f, 3.0f, 1.0f });
-    first.appendChild (makePointTree ({ 2500.0f, -4.0f, 2.0f }), nullptr);
-    pathsTree.appendChild (first, nullptr);
-    pathsTree.appendChild (makeFilterTree (LowShelf, { 80.0f, 0.0f, 0.7f }), nullptr);
-    pathsTree.appendChild (makeFilterTree (HighShelf, { 8000.0f, 0.0f, 0.7f }), nullptr);
+        auto first = makeFilterTree (Bell, { 250.0f, 3.0f, 1.0f });
+        first.appendChild (makePointTree ({ 2500.0f, -4.0f, 2.0f }), nullptr);
+        paths.appendChild (first, nullptr);
+        paths.appendChild (makeFilterTree (LowShelf, { 80.0f, 0.0f, 0.7f }), nullptr);
+        paths.appendChild (makeFilterTree (HighShelf, { 8000.0f, 0.0f, 0.7f }), nullptr);
 
-    ensureFixedFilterSlots();
-    publishSnapshot();
+        ensureFixedFilterSlots();
+        publishSnapshot();
+    });
 }
 
 void KRZelkorAudioProcessor::publishSnapshot()
@@ -509,71 +512,84 @@ void KRZelkorAudioProcessor::publishSnapshot()
     auto defs = std::make_shared<std::vector<zelkor::FilterDef>>();
     defs->reserve (zelkor::kNumSlots);
 
-    for (const auto& child : pathsTree)
+    // Built and swapped in under the lock, so that a patch built earlier never replaces a later one.
+    trees.withPaths ([this, &defs] (const juce::ValueTree& paths)
     {
-        if (! child.hasType ("FILTER"))
-            continue;
+        for (const auto& child : paths)
+        {
+            if (! child.hasType ("FILTER"))
+                continue;
 
-        zelkor::FilterDef def;
-        def.on = zelkor::boolFromVar (child.getProperty ("on", true));
-        def.analog = zelkor::boolFromVar (child.getProperty ("analog", true));
-        def.type = zelkor::intFromVar (child.getProperty ("type", 0));
+            zelkor::FilterDef def;
+            def.on = zelkor::boolFromVar (child.getProperty ("on", true));
+            def.analog = zelkor::boolFromVar (child.getProperty ("analog", true));
+            def.type = zelkor::intFromVar (child.getProperty ("type", 0));
 
-        for (const auto& pt : child)
-            if (pt.hasType ("POINT"))
-                def.points.push_back (zelkor::pointFromTree (pt));
+            for (const auto& pt : child)
+                if (pt.hasType ("POINT"))
+                    def.points.push_back (zelkor::pointFromTree (pt));
 
-        if (def.points.empty())
-            def.points.push_back (zelkor::kDefaultPoint);
+            if (def.points.empty())
+                def.points.push_back (zelkor::kDefaultPoint);
 
-        defs->push_back (std::move (def));
+            defs->push_back (std::move (def));
 
-        if ((int) defs->size() == zelkor::kNumSlots)
-            break;
-    }
+            if ((int) defs->size() == zelkor::kNumSlots)
+                break;
+        }
 
-    std::shared_ptr<const std::vector<zelkor::FilterDef>> published (std::move (defs));
-    std::atomic_store (&snapshot, published);
+        std::shared_ptr<const std::vector<zelkor::FilterDef>> published (std::move (defs));
+        std::atomic_store (&snapshot, published);
+    });
 }
 
 void KRZelkorAudioProcessor::setFilterPath (int slot, const std::vector<zelkor::PathPoint>& points)
 {
-    auto filter = pathsTree.getChild (slot);
+    trees.withPaths ([&] (juce::ValueTree& paths)
+    {
+        auto filter = paths.getChild (slot);
 
-    if (! filter.isValid() || points.empty())
-        return;
+        if (! filter.isValid() || points.empty())
+            return;
 
-    for (int i = filter.getNumChildren(); --i >= 0;)
-        filter.removeChild (i, nullptr);
+        for (int i = filter.getNumChildren(); --i >= 0;)
+            filter.removeChild (i, nullptr);
 
-    const auto count = std::min (points.size(), (size_t) zelkor::kMaxPathPoints);
+        const auto count = std::min (points.size(), (size_t) zelkor::kMaxPathPoints);
 
-    for (size_t i = 0; i < count; ++i)
-        filter.appendChild (zelkor::makePointTree (points[i]), nullptr);
+        for (size_t i = 0; i < count; ++i)
+            filter.appendChild (zelkor::makePointTree (points[i]), nullptr);
 
-    publishSnapshot();
+        publishSnapshot();
+    });
 }
 
 void KRZelkorAudioProcessor::setFilterType (int slot, int type)
 {
-    auto filter = pathsTree.getChild (slot);
+    trees.withPaths ([&] (juce::ValueTree& paths)
+    {
+        auto filter = paths.getChild (slot);
 
-    if (! filter.isValid())
-        return;
+        if (! filter.isValid())
+            return;
 
-    filter.setProperty ("type", type, nullptr);
-    publishSnapshot();
+        filter.setProperty ("type", type, nullptr);
+        publishSnapshot();
+    });
 }
 
 void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
 {
-    auto filter = pathsTree.getChild (slot);
+    trees.withPaths ([&] (juce::ValueTree& paths)
+    {
+        auto filter = paths.getChild (slot);
 
-    if (! filter.isValid())
-        return;
+        if (! filter.isValid())
+            return;
 
-    filter.setProperty ("on", on, nullptr);
-    publishSnapshot();
+        filter.setProperty ("on", on, nullptr);
+        publishSnapshot();
+    });
 }
 
 zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
@@ -589,12 +605,19 @@ zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
 //==============================================================================
 void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    midiLearn.saveToState();
-
     juce::ValueTree root ("ZELKOR_STATE");
     writeHeldMorph (root);
-    root.appendChild (apvts.copyState(), nullptr);
-    root.appendChild (pathsTree.createCopy(), nullptr);
+
+    {
+        // The copies only: the framework's timer writes into the live parameter tree on the
+        // message thread, which may not be this one.
+        const auto lock = trees.lock();
+        auto params = apvts.copyState();
+        MidiLearnManager::writeMappingList (params);
+        mappingListSaved = true;
+        root.appendChild (params, nullptr);
+        root.appendChild (trees.copyPaths(), nullptr);
+    }
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
@@ -627,7 +650,7 @@ bool KRZelkorAudioProcessor::savesWithinABlock (const juce::ValueTree& params, c
     auto measure = zelkor::measureStateFrame();
     measure += zelkor::measureParameters (parameters, ids);
     measure += zelkor::measureMappings (mappings, ids);
-    measure += zelkor::measurePaths (paths.isValid() ? paths : pathsTree.createCopy());
+    measure += zelkor::measurePaths (paths.isValid() ? paths : trees.copyPaths());
     return measure.fitsInABlock();
 }
 
@@ -645,10 +668,14 @@ void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
 void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)
 {
     juce::ValueTree root ("ZELKOR_STATE");
-    auto params = apvts.copyState();
-    params.removeChild (params.getChildWithName ("MIDI_MAPPINGS"), nullptr);
-    root.appendChild (params, nullptr);
-    root.appendChild (pathsTree.createCopy(), nullptr);
+
+    {
+        const auto lock = trees.lock();
+        auto params = apvts.copyState();
+        params.removeChild (params.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+        root.appendChild (params, nullptr);
+        root.appendChild (trees.copyPaths(), nullptr);
+    }
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
@@ -676,6 +703,8 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (! root.isValid())
         return;
 
+    // A save or an edit on another thread waits for the whole load.
+    const auto lock = trees.lock();
     auto params = root.getChildWithName (apvts.state.getType());
 
     // A preset load keeps the mappings in force, so an over-long list costs a
@@ -697,8 +726,13 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
     if (paths.isValid())
         zelkor::fitToSlots (paths);
 
-    const auto keptMappings = keepMappings && params.isValid() ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
-                                                               : juce::ValueTree();
+    auto keptMappings = keepMappings && params.isValid() ? apvts.state.getChildWithName ("MIDI_MAPPINGS").createCopy()
+                                                         : juce::ValueTree();
+
+    // A save no longer leaves its (maybe empty) list in the live tree; its mark keeps the
+    // instance's list against a preset's all the same.
+    if (keepMappings && params.isValid() && ! keptMappings.isValid() && mappingListSaved)
+        keptMappings = juce::ValueTree ("MIDI_MAPPINGS");
 
     // What would no longer load once saved is not loaded.
     if (! savesWithinABlock (params, keptMappings, paths))
@@ -710,6 +744,12 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     if (params.isValid())
     {
+        if (! keepMappings)
+            mappingListSaved = false;
+
+        // Once live, the tree must not keep the block's root as its parent: the root's end would
+        // notify the live tree's listeners from this thread, outside the framework's lock.
+        params.getParent().removeChild (params, nullptr);
         apvts.replaceState (params);
 
         if (keptMappings.isValid())
@@ -723,7 +763,7 @@ void KRZelkorAudioProcessor::readState (const void* data, int sizeInBytes, bool 
 
     if (paths.isValid())
     {
-        pathsTree = paths.createCopy();
+        trees.withPaths ([&paths] (juce::ValueTree& live) { live = paths.createCopy(); });
         ensureFixedFilterSlots();
         publishSnapshot();
     }

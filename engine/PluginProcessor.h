@@ -3,6 +3,7 @@
 #include "Analyzer.h"
 #include "MidiLearnManager.h"
 #include "Parameters.h"
+#include "StateTrees.h"
 #include "ZelkorDsp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,7 +62,8 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Filter patch, message thread only.
+    // Filter patch: the message thread edits it, a host's save or load may copy or replace
+    // it from a thread of its own; all of them go through trees.
     void ensureFixedFilterSlots();
     void buildDefaultPatch();
     void publishSnapshot();
@@ -102,8 +104,8 @@ private:
 
 public:
     zelkor::Analyzer analyzer;
-    MidiLearnManager midiLearn { apvts };
-    juce::ValueTree pathsTree { "PATHS" };
+    zelkor::StateTrees trees { apvts };
+    MidiLearnManager midiLearn { apvts, trees };
     std::shared_ptr<const std::vector<zelkor::FilterDef>> snapshot;
 
 private:
@@ -151,6 +153,10 @@ private:
 
     // The root's attribute that keeps the held morph position.
     static inline const juce::Identifier heldMorphProperty { "heldMorph" };
+
+    // Whether a state was saved since the last restore, under the trees' lock: a preset
+    // load then keeps the instance's mappings even when its live tree holds no list.
+    bool mappingListSaved = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRZelkorAudioProcessor)
 };

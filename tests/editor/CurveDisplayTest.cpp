@@ -1,47 +1,13 @@
 #include "CurveDisplay.h"
+#include "CurveDisplayTestAccess.h"
 #include "FaceLayout.h"
 #include "PluginProcessor.h"
+#include "support/LivePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
-
-namespace zelkor
-{
-// Reaches the display's private state the way its own handlers see it.
-struct CurveDisplayTestAccess
-{
-    static juce::Rectangle<float> plotArea (const CurveDisplay& d) { return d.plotArea; }
-    static const std::vector<CurveDisplay::NodeRef>& nodes (const CurveDisplay& d) { return d.nodes; }
-    static CurveDisplay::DragMode dragMode (const CurveDisplay& d) { return d.dragMode; }
-    static int dragFilter (const CurveDisplay& d) { return d.dragFilter; }
-    static const std::vector<juce::Point<float>>& stroke (const CurveDisplay& d) { return d.stroke; }
-    static std::vector<float>& displayLevels (CurveDisplay& d) { return d.displayLevels; }
-    static const std::vector<float>& spectrumLevels (const CurveDisplay& d) { return d.spectrumLevels; }
-    static void tick (CurveDisplay& d) { d.timerCallback(); }
-    static bool timerRunning (CurveDisplay& d) { return d.isTimerRunning(); }
-    static int timerInterval (CurveDisplay& d) { return d.getTimerInterval(); }
-
-    static float frequencyForX (const CurveDisplay& d, float x) { return d.frequencyForX (x); }
-    static float xForFrequency (const CurveDisplay& d, float f) { return d.xForFrequency (f); }
-    static float yForGain (const CurveDisplay& d, float g) { return d.yForGain (g); }
-    static float gainForY (const CurveDisplay& d, float y) { return d.gainForY (y); }
-
-    static juce::PopupMenu buildMenu (const CurveDisplay& d, int slot)
-    {
-        bool on = true;
-        return d.buildSlotMenu (slot, on);
-    }
-
-    static void setMenuPresenter (CurveDisplay& d,
-                                  std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&,
-                                                      std::function<void (int)>)> presenter)
-    {
-        d.presentMenu = std::move (presenter);
-    }
-};
-} // namespace zelkor
 
 namespace
 {
@@ -62,7 +28,7 @@ void setPatch (KRZelkorAudioProcessor& proc, const std::vector<SlotSpec>& slots)
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
     {
-        auto filter = proc.pathsTree.getChild (i);
+        auto filter = livePaths (proc).getChild (i);
         filter.removeAllChildren (nullptr);
 
         const bool given = i < (int) slots.size();
@@ -125,7 +91,7 @@ protected:
 
     PathPoint treePoint (int slot, int index)
     {
-        const auto pt = processor.pathsTree.getChild (slot).getChild (index);
+        const auto pt = livePaths (processor).getChild (slot).getChild (index);
         return { (float) pt["freq"], (float) pt["gain"], (float) pt["q"] };
     }
 
@@ -531,7 +497,7 @@ TEST_F (CurveDisplayTest, DraggingKeepsALongPathWhole)
     drag ({ 100.0f, 100.0f });
     release ({ 100.0f, 100.0f });
 
-    EXPECT_EQ (processor.pathsTree.getChild (0).getNumChildren(), 120);
+    EXPECT_EQ (livePaths (processor).getChild (0).getNumChildren(), 120);
     EXPECT_EQ (snapshotPath (0).size(), 120u);
 }
 
@@ -803,7 +769,7 @@ TEST_F (CurveDisplayTest, WheelWithoutVerticalMovementChangesNothing)
     }
 
     EXPECT_EQ (processor.getSnapshot(), before);
-    EXPECT_EQ (processor.pathsTree.getChild (0).getNumChildren(), 120);
+    EXPECT_EQ (livePaths (processor).getChild (0).getNumChildren(), 120);
 }
 
 //==============================================================================
@@ -834,7 +800,7 @@ TEST_F (CurveDisplayTest, DoubleClickOnEmptySpaceSwitchesOnTheFirstSlotThatIsOff
 {
     std::vector<SlotSpec> slots (5, SlotSpec { true, zelkor::Bell, { { 500.0f, 0.0f, 1.0f } } });
     setPatch (processor, slots);
-    auto sixth = processor.pathsTree.getChild (5);
+    auto sixth = livePaths (processor).getChild (5);
     sixth.setProperty ("type", zelkor::HighPass, nullptr);
     sixth.setProperty ("analog", false, nullptr);
     sixth.appendChild (zelkor::makePointTree ({ 3000.0f, 1.0f, 2.0f }), nullptr);
@@ -844,7 +810,7 @@ TEST_F (CurveDisplayTest, DoubleClickOnEmptySpaceSwitchesOnTheFirstSlotThatIsOff
     const juce::Point<float> at { 650.0f, 120.0f };
     display.mouseDoubleClick (makeEvent (display, at, leftButton, 2));
 
-    const auto filter = processor.pathsTree.getChild (5);
+    const auto filter = livePaths (processor).getChild (5);
     EXPECT_TRUE ((bool) filter["on"]);
     EXPECT_EQ ((int) filter["type"], zelkor::HighPass);
     EXPECT_FALSE ((bool) filter["analog"]);
@@ -1054,7 +1020,7 @@ TEST_F (MenuTest, MenuResultsEditTheSlot)
     const auto before = processor.getSnapshot();
     pending (201);
     EXPECT_EQ (processor.getSnapshot(), before);
-    EXPECT_EQ (processor.pathsTree.getChild (0).getNumChildren(), 1);
+    EXPECT_EQ (livePaths (processor).getChild (0).getNumChildren(), 1);
 
     openMenuOn (0);
     pending (202);
@@ -1104,7 +1070,7 @@ TEST_F (CurveDisplayTest, EditsHappenOnTheMessageThreadWhileAudioRuns)
     paint();
 
     ThreadRecorder recorder;
-    processor.pathsTree.addListener (&recorder);
+    processor.trees.withPaths ([&recorder] (juce::ValueTree& paths) { paths.addListener (&recorder); });
 
     std::atomic<bool> running { true };
     std::thread audio ([&]
@@ -1138,7 +1104,7 @@ TEST_F (CurveDisplayTest, EditsHappenOnTheMessageThreadWhileAudioRuns)
 
     running = false;
     audio.join();
-    processor.pathsTree.removeListener (&recorder);
+    processor.trees.withPaths ([&recorder] (juce::ValueTree& paths) { paths.removeListener (&recorder); });
 
     EXPECT_GT (recorder.onMessage, 0);
     EXPECT_EQ (recorder.elsewhere, 0);

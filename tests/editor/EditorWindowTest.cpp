@@ -397,12 +397,12 @@ TEST_F (EditorWindowTest, TickLightsExactlyTheSelectedSlotWithoutCallbacks)
 TEST_F (EditorWindowTest, TickTakesTheAnalogFlagFromTheSnapshotWhenThereIsOne)
 {
     editor->selectedFilter = 2;
-    processor.pathsTree.getChild (2).setProperty ("analog", true, nullptr);
+    livePaths (processor).getChild (2).setProperty ("analog", true, nullptr);
     processor.publishSnapshot();
     tick();
     EXPECT_TRUE (editor->analogToggle.getToggleState());
 
-    processor.pathsTree.getChild (2).setProperty ("analog", false, nullptr);
+    livePaths (processor).getChild (2).setProperty ("analog", false, nullptr);
     processor.publishSnapshot();
     tick();
     EXPECT_FALSE (editor->analogToggle.getToggleState());

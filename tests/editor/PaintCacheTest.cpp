@@ -87,7 +87,7 @@ void setTwentySlots (KRZelkorAudioProcessor& p)
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
     {
-        auto filter = p.pathsTree.getChild (i);
+        auto filter = livePaths (p).getChild (i);
         const float sign = i % 2 == 0 ? 1.0f : -1.0f;
         const float freq = 40.0f * std::pow (1.35f, (float) i);
 
@@ -160,7 +160,7 @@ TEST_F (PaintCacheTest, CachedPaintsMatchPlainPaintsThroughChanges)
         { "twenty slots", [&] { setTwentySlots (p); } },
         { "morph moves with twenty slots", [&] { p.liveMorph.store (0.81f); } },
         { "another slot selected", [&] { e.curveDisplay.selectedFilter = 5; } },
-        { "a slot's gain", [&] { p.pathsTree.getChild (5).getChild (0).setProperty ("gain", -9.0, nullptr); p.publishSnapshot(); } },
+        { "a slot's gain", [&] { livePaths (p).getChild (5).getChild (0).setProperty ("gain", -9.0, nullptr); p.publishSnapshot(); } },
         { "a slot off", [&] { p.setFilterOn (3, false); } },
         { "a slot's type", [&] { p.setFilterType (4, zelkor::HighShelf); } },
         { "sample rate", [&] { p.prepareToPlay (96000.0, 512); } },
@@ -225,7 +225,7 @@ TEST_F (PaintCacheTest, ATickRepaintsOnlyWhatChanged)
         { "morph field", [&] { processor.liveMorph.store (processor.liveMorph.load() + 0.05f); }, &e.morphField },
         { "easing", [&] { setParam (processor, "morph_easing", 2.0f); }, &e.easingSelector },
         { "selected slot's gain",
-          [&] { processor.pathsTree.getChild (0).getChild (0).setProperty ("gain", 7.5, nullptr); processor.publishSnapshot(); },
+          [&] { livePaths (processor).getChild (0).getChild (0).setProperty ("gain", 7.5, nullptr); processor.publishSnapshot(); },
           &e.gainField },
     };
 
@@ -313,7 +313,7 @@ TEST_F (ScreenTest, AStripPaintLeavesNoOldValueOnScreen)
         juce::Component* widget;
     } cases[] = {
         { "selected slot's gain",
-          [&] { p.pathsTree.getChild (0).getChild (0).setProperty ("gain", 1.0, nullptr); p.publishSnapshot(); },
+          [&] { livePaths (p).getChild (0).getChild (0).setProperty ("gain", 1.0, nullptr); p.publishSnapshot(); },
           &e.gainField },
         { "in gain", [&] { setParam (p, "in_gain", -7.5f); }, &e.inField },
         { "easing", [&] { setParam (p, "morph_easing", 1.0f); }, &e.easingSelector },

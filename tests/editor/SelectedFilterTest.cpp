@@ -11,7 +11,7 @@ protected:
     // The slot gets the given path; the others stay as they are.
     void setSlotPath (int slot, std::vector<zelkor::PathPoint> points, bool on = true, int type = zelkor::Bell)
     {
-        auto filter = processor.pathsTree.getChild (slot);
+        auto filter = livePaths (processor).getChild (slot);
         filter.setProperty ("on", on, nullptr);
         filter.setProperty ("type", type, nullptr);
         filter.removeAllChildren (nullptr);
@@ -25,7 +25,7 @@ protected:
     std::vector<float> slotValues (int slot, const char* property)
     {
         std::vector<float> values;
-        for (auto child : processor.pathsTree.getChild (slot))
+        for (auto child : livePaths (processor).getChild (slot))
             values.push_back ((float) (double) child.getProperty (property));
         return values;
     }
@@ -52,7 +52,7 @@ TEST_F (SelectedFilterTest, ChoosingATypeSwitchesTheSlotOnAndNoneOnlySwitchesItO
     EXPECT_EQ (editor->filterTypeSelector.getIndex(), 0);
 
     zelkor::FilmSelector::menuClosed (&editor->filterTypeSelector, 1 + 5); // "High Pass"
-    auto filter = processor.pathsTree.getChild (3);
+    auto filter = livePaths (processor).getChild (3);
     EXPECT_EQ ((int) filter.getProperty ("type"), 4);
     EXPECT_TRUE ((bool) filter.getProperty ("on"));
     EXPECT_NE (processor.getSnapshot(), before);
@@ -73,7 +73,7 @@ TEST_F (SelectedFilterTest, ChoosingATypeSwitchesTheSlotOnAndNoneOnlySwitchesItO
     EXPECT_EQ (filter.getNumChildren(), 1);
 
     // Only the selected slot changed.
-    EXPECT_TRUE ((bool) processor.pathsTree.getChild (0).getProperty ("on"));
+    EXPECT_TRUE ((bool) livePaths (processor).getChild (0).getProperty ("on"));
 }
 
 TEST_F (SelectedFilterTest, SelectorIndexFollowsOnAndType)
@@ -222,7 +222,7 @@ TEST_F (SelectedFilterTest, FieldsSkipChildrenThatAreNotPoints)
 {
     select (2);
     setSlotPath (2, { { 800.0f, 0.0f, 1.0f } });
-    auto filter = processor.pathsTree.getChild (2);
+    auto filter = livePaths (processor).getChild (2);
     juce::ValueTree stray ("NOTE");
     stray.setProperty ("q", 5.0, nullptr);
     stray.setProperty ("gain", 5.0, nullptr);
@@ -250,7 +250,7 @@ TEST_F (SelectedFilterTest, WithoutASnapshotTheControlsShowTheDefaults)
 TEST_F (SelectedFilterTest, SelectedLivePointMatchesTheProcessorForEverySlot)
 {
     testing_support::setPatch (processor, testing_support::randomPatch (7, zelkor::kNumSlots));
-    processor.pathsTree.getChild (4).removeAllChildren (nullptr);
+    livePaths (processor).getChild (4).removeAllChildren (nullptr);
     processor.publishSnapshot();
     processor.liveMorph.store (0.37f);
 
@@ -302,7 +302,7 @@ TEST_F (SelectedFilterTest, AnalogToggleWritesTheSelectedSlotAndTheTickRestoresI
 {
     select (6);
     setSlotPath (6, { { 1000.0f, 0.0f, 1.0f } });
-    processor.pathsTree.getChild (6).setProperty ("analog", true, nullptr);
+    livePaths (processor).getChild (6).setProperty ("analog", true, nullptr);
     processor.publishSnapshot();
     tick();
     ASSERT_TRUE (editor->analogToggle.getToggleState());
@@ -312,7 +312,7 @@ TEST_F (SelectedFilterTest, AnalogToggleWritesTheSelectedSlotAndTheTickRestoresI
     editor->analogToggle.setToggleState (false, juce::dontSendNotification);
     editor->analogToggle.onClick();
 
-    EXPECT_FALSE ((bool) processor.pathsTree.getChild (6).getProperty ("analog"));
+    EXPECT_FALSE ((bool) livePaths (processor).getChild (6).getProperty ("analog"));
     EXPECT_NE (processor.getSnapshot(), before);
     EXPECT_FALSE ((*processor.getSnapshot())[6].analog);
 

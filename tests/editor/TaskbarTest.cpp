@@ -44,7 +44,7 @@ protected:
 
     juce::String stateText()
     {
-        return processor.apvts.copyState().toXmlString() + processor.pathsTree.toXmlString();
+        return processor.apvts.copyState().toXmlString() + livePaths (processor).toXmlString();
     }
 
     // Parameters and patch, leaving the name aside.
@@ -52,7 +52,7 @@ protected:
     {
         auto params = processor.apvts.copyState();
         params.removeProperty ("presetName", nullptr);
-        return params.toXmlString() + processor.pathsTree.toXmlString();
+        return params.toXmlString() + livePaths (processor).toXmlString();
     }
 };
 
@@ -244,7 +244,7 @@ TEST_F (TaskbarTest, ChoosingFromTheBoxLoadsAndNamesThePreset)
     EXPECT_EQ (presetName(), "Default");
     EXPECT_EQ (bar->presetManager->currentIndex, -1);
     expectAllDefaults();
-    EXPECT_EQ (processor.pathsTree.toXmlString(), fresh.pathsTree.toXmlString());
+    EXPECT_EQ (livePaths (processor).toXmlString(), livePaths (fresh).toXmlString());
     expectBoxShows (*bar, "Default", 0);
 }
 
@@ -798,7 +798,7 @@ TEST_F (TaskbarTest, PickingTheShownItemActsLikeAnyOtherPick)
         ASSERT_EQ (shownId, c.pickedId);
 
         setPlainValue (processor, "in_gain", 7.0f);
-        processor.pathsTree.getChild (19).setProperty ("on", true, nullptr);
+        livePaths (processor).getChild (19).setProperty ("on", true, nullptr);
         menus.clear();
 
         bar->presetBox.showPopup();
@@ -813,7 +813,7 @@ TEST_F (TaskbarTest, PickingTheShownItemActsLikeAnyOtherPick)
         menus[0].answer (c.pickedId);
 
         EXPECT_EQ (plain ("in_gain"), 0.0f) << "reloaded";
-        EXPECT_FALSE (processor.pathsTree.getChild (19).getProperty ("on")) << "reloaded";
+        EXPECT_FALSE (livePaths (processor).getChild (19).getProperty ("on")) << "reloaded";
         EXPECT_EQ (presetName(), c.name);
         EXPECT_EQ (bar->presetManager->currentIndex, c.currentIndex);
         expectBoxShows (*bar, c.name, c.pickedId - 1);

@@ -29,16 +29,16 @@ void prepareManual (KRZelkorAudioProcessor& p, float morph, int maxBlock = 512)
 void useSingleSlot (KRZelkorAudioProcessor& p, int type, bool analog, const std::vector<PathPoint>& points)
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
-        p.pathsTree.getChild (i).setProperty ("on", i == 0, nullptr);
+        livePaths (p).getChild (i).setProperty ("on", i == 0, nullptr);
 
-    p.pathsTree.getChild (0).setProperty ("analog", analog, nullptr);
-    p.pathsTree.getChild (0).setProperty ("type", type, nullptr);
+    livePaths (p).getChild (0).setProperty ("analog", analog, nullptr);
+    livePaths (p).getChild (0).setProperty ("type", type, nullptr);
     p.setFilterPath (0, points);
 }
 
 void setAnalog (KRZelkorAudioProcessor& p, int slot, bool analog)
 {
-    p.pathsTree.getChild (slot).setProperty ("analog", analog, nullptr);
+    livePaths (p).getChild (slot).setProperty ("analog", analog, nullptr);
     p.publishSnapshot();
 }
 
@@ -135,7 +135,7 @@ TEST_P (DesignSwitches, EachDesignResumesFromItsOwnStates)
     for (char step : GetParam())
     {
         SCOPED_TRACE (::testing::Message() << "block " << seed << " '" << step << "'");
-        p.pathsTree.getChild (0).setProperty ("on", step != '-', nullptr);
+        livePaths (p).getChild (0).setProperty ("on", step != '-', nullptr);
         setAnalog (p, 0, step == 'A');
 
         auto buffer = noiseBuffer (2, 300, 0.8f, seed++);
@@ -187,11 +187,11 @@ TEST (FilterStage, SlotsFormASeriesCascadeInSlotOrder)
     prepareManual (p, 0.0f);
 
     for (int i = 0; i < zelkor::kNumSlots; ++i)
-        p.pathsTree.getChild (i).setProperty ("on", false, nullptr);
+        livePaths (p).getChild (i).setProperty ("on", false, nullptr);
 
     for (const auto& s : slots)
     {
-        auto tree = p.pathsTree.getChild (s.index);
+        auto tree = livePaths (p).getChild (s.index);
         tree.setProperty ("on", true, nullptr);
         tree.setProperty ("analog", s.analog, nullptr);
         tree.setProperty ("type", s.type, nullptr);
@@ -395,7 +395,7 @@ TEST (FilterStage, ResetClearsStatesButNotCoefficients)
     KRZelkorAudioProcessor p;
     prepareManual (p, 0.0f);
     useSingleSlot (p, 1, false, { { 300.0f, 6.0f, 0.7f } });
-    p.pathsTree.getChild (1).setProperty ("on", true, nullptr);
+    livePaths (p).getChild (1).setProperty ("on", true, nullptr);
     p.publishSnapshot(); // slot 1 stays analog
 
     auto buffer = noiseBuffer (2, 256, 0.5f, 3);

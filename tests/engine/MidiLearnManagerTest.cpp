@@ -259,9 +259,11 @@ TEST_F (MidiLearn, RestoredEntriesStayListedButOnlyValidOnesMap)
         learnManager.timerCallback();
         EXPECT_EQ (rawValue (p, "mix") == 0.0f, c.drivesMix);
 
-        learnManager.saveToState();
-        EXPECT_EQ (p.apvts.state.getChildWithName ("MIDI_MAPPINGS")
-                       .toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+        const auto saved = juce::parseXML (textOf (stateOf (p)));
+        ASSERT_NE (saved, nullptr);
+        const auto* savedList = saved->getChildByName ("PARAMETERS")->getChildByName ("MIDI_MAPPINGS");
+        ASSERT_NE (savedList, nullptr);
+        EXPECT_EQ (savedList->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
                    juce::String ("<MIDI_MAPPINGS>") + c.savedBack + "</MIDI_MAPPINGS>");
     }
 }

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/LivePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -88,17 +89,17 @@ TEST (PatchModel, NewProcessorPublishesTheDefaultPatch)
         expectSlot ((*snap)[i], false, true, 0, { kDefault });
     }
 
-    ASSERT_EQ (p.pathsTree.getNumChildren(), 20);
-    const auto first = p.pathsTree.getChild (0);
+    ASSERT_EQ (livePaths (p).getNumChildren(), 20);
+    const auto first = livePaths (p).getChild (0);
     EXPECT_EQ (first.getNumChildren(), 2);
     EXPECT_EQ (propertyNames (first), (std::vector<juce::String> { "on", "analog", "type" }));
 
     // "Default" of the preset list rebuilds the same tree over an edited one.
-    const auto fresh = p.pathsTree.createCopy();
+    const auto fresh = livePaths (p).createCopy();
     p.setFilterType (0, 5);
     p.setFilterPath (7, rampPath (30));
     p.buildDefaultPatch();
-    EXPECT_TRUE (p.pathsTree.isEquivalentTo (fresh));
+    EXPECT_TRUE (livePaths (p).isEquivalentTo (fresh));
     EXPECT_NE (p.getSnapshot(), snap);
 }
 
@@ -133,21 +134,21 @@ TEST (PatchModel, EnsureFixedFilterSlotsFillsOrCuts)
     {
         SCOPED_TRACE (initial);
         KRZelkorAudioProcessor p;
-        p.pathsTree.removeAllChildren (nullptr);
+        livePaths (p).removeAllChildren (nullptr);
 
         for (int i = 0; i < initial; ++i)
-            p.pathsTree.appendChild (filterWithId (i), nullptr);
+            livePaths (p).appendChild (filterWithId (i), nullptr);
 
-        const auto before = p.pathsTree.createCopy();
+        const auto before = livePaths (p).createCopy();
         const auto snap = p.getSnapshot();
         p.ensureFixedFilterSlots();
 
-        ASSERT_EQ (p.pathsTree.getNumChildren(), 20);
+        ASSERT_EQ (livePaths (p).getNumChildren(), 20);
         EXPECT_EQ (p.getSnapshot(), snap); // no publication
 
         for (int i = 0; i < 20; ++i)
         {
-            const auto child = p.pathsTree.getChild (i);
+            const auto child = livePaths (p).getChild (i);
 
             if (i < initial)
             {
@@ -168,8 +169,8 @@ TEST (PatchModel, EnsureFixedFilterSlotsFillsOrCuts)
 TEST (PatchModel, PublishStopsAtTwentyFilters)
 {
     KRZelkorAudioProcessor p;
-    p.pathsTree.appendChild (zelkor::makeFilterTree (5, { 440.0f, 0.0f, 1.0f }), nullptr);
-    p.pathsTree.getChild (19).setProperty ("type", 6, nullptr);
+    livePaths (p).appendChild (zelkor::makeFilterTree (5, { 440.0f, 0.0f, 1.0f }), nullptr);
+    livePaths (p).getChild (19).setProperty ("type", 6, nullptr);
     p.publishSnapshot();
 
     ASSERT_EQ (p.getSnapshot()->size(), 20u);
@@ -298,10 +299,10 @@ TEST (PatchModel, RestoredPathsAreFixedAndPublished)
         const auto old = p.getSnapshot();
         restorePaths (p, c.make());
 
-        EXPECT_EQ (p.pathsTree.getNumChildren(), 20);
+        EXPECT_EQ (livePaths (p).getNumChildren(), 20);
         const auto snap = p.getSnapshot();
         ASSERT_NE (snap, old);
-        c.check (p.pathsTree, *snap);
+        c.check (livePaths (p), *snap);
     }
 }
 
@@ -310,7 +311,7 @@ TEST (PatchModel, SetFilterPathReplacesUpTo96Points)
     KRZelkorAudioProcessor p;
     p.setFilterType (5, 4);
     p.setFilterOn (5, true);
-    p.pathsTree.getChild (5).setProperty ("analog", false, nullptr);
+    livePaths (p).getChild (5).setProperty ("analog", false, nullptr);
     const auto long150 = rampPath (150);
 
     const auto before = p.getSnapshot();
@@ -320,10 +321,10 @@ TEST (PatchModel, SetFilterPathReplacesUpTo96Points)
 
     const std::vector<PathPoint> first96 (long150.begin(), long150.begin() + 96);
     expectSlot ((*after)[5], true, false, 4, first96);
-    EXPECT_EQ (p.pathsTree.getChild (5).getNumChildren(), 96);
+    EXPECT_EQ (livePaths (p).getChild (5).getNumChildren(), 96);
 
     for (int i = 0; i < 96; ++i)
-        EXPECT_TRUE (p.pathsTree.getChild (5).getChild (i).isEquivalentTo (zelkor::makePointTree (long150[(size_t) i])));
+        EXPECT_TRUE (livePaths (p).getChild (5).getChild (i).isEquivalentTo (zelkor::makePointTree (long150[(size_t) i])));
 
     // A path of 200 restored from a state stays whole until it is replaced.
     juce::ValueTree paths ("PATHS");
@@ -338,7 +339,7 @@ TEST (PatchModel, SetFilterPathReplacesUpTo96Points)
     ASSERT_EQ ((*p.getSnapshot())[0].points.size(), 200u);
     p.setFilterPath (0, rampPath (200));
     EXPECT_EQ ((*p.getSnapshot())[0].points.size(), 96u);
-    EXPECT_EQ (p.pathsTree.getChild (0).getNumChildren(), 96);
+    EXPECT_EQ (livePaths (p).getChild (0).getNumChildren(), 96);
 }
 
 // Bad slots and an empty path change nothing and publish nothing.
@@ -358,10 +359,10 @@ TEST (PatchModel, InvalidEditsAreIgnored)
 
     for (size_t i = 0; i < std::size (edits); ++i)
     {
-        const auto tree = p.pathsTree.createCopy();
+        const auto tree = livePaths (p).createCopy();
         const auto snap = p.getSnapshot();
         edits[i]();
-        EXPECT_TRUE (p.pathsTree.isEquivalentTo (tree)) << "edit " << i;
+        EXPECT_TRUE (livePaths (p).isEquivalentTo (tree)) << "edit " << i;
         EXPECT_EQ (p.getSnapshot(), snap) << "edit " << i;
     }
 }
@@ -372,8 +373,8 @@ TEST (PatchModel, TypeAndOnEditsAlwaysPublish)
 
     auto snap = p.getSnapshot();
     p.setFilterType (3, 9);
-    EXPECT_TRUE (p.pathsTree.getChild (3)["type"].isInt());
-    EXPECT_EQ ((int) p.pathsTree.getChild (3)["type"], 9);
+    EXPECT_TRUE (livePaths (p).getChild (3)["type"].isInt());
+    EXPECT_EQ ((int) livePaths (p).getChild (3)["type"], 9);
     EXPECT_NE (p.getSnapshot(), snap);
     EXPECT_EQ ((*p.getSnapshot())[3].type, 9);
 
@@ -386,7 +387,7 @@ TEST (PatchModel, TypeAndOnEditsAlwaysPublish)
         snap = p.getSnapshot();
         p.setFilterOn (0, on);
         EXPECT_NE (p.getSnapshot(), snap);
-        EXPECT_TRUE (p.pathsTree.getChild (0)["on"].isBool());
+        EXPECT_TRUE (livePaths (p).getChild (0)["on"].isBool());
         EXPECT_EQ ((*p.getSnapshot())[0].on, on);
     }
 

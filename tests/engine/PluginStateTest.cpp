@@ -71,14 +71,14 @@ protected:
         learn (proc, 0xBF, 10, "morph_rate_hz");
         proc.setFilterType (5, 9);
         proc.setFilterOn (6, true);
-        proc.pathsTree.getChild (7).setProperty ("analog", false, nullptr);
+        livePaths (proc).getChild (7).setProperty ("analog", false, nullptr);
 
         std::vector<zelkor::PathPoint> path;
 
         for (int i = 0; i < 200; ++i)
             path.push_back ({ 20.0f + 90.0f * (float) i, (float) (i % 13) - 6.0f, 0.5f + 0.01f * (float) i });
 
-        auto slot = proc.pathsTree.getChild (4);
+        auto slot = livePaths (proc).getChild (4);
         slot.removeAllChildren (nullptr);
 
         for (const auto& pt : path)
@@ -249,7 +249,7 @@ TEST_F (PluginState, ReadableBlockReplacesOnlyThePartsItHolds)
 
         EXPECT_EQ (after.parametersEqual (before), ! c.hasParameters);
         EXPECT_EQ (after.patchEqual (before), ! c.hasPaths);
-        EXPECT_EQ (q.pathsTree.getNumChildren(), 20);
+        EXPECT_EQ (livePaths (q).getNumChildren(), 20);
 
         if (c.hasParameters)
         {
@@ -331,6 +331,17 @@ TEST (PluginStateFresh, PresetLoadTakesTheBlocksMappingsOnlyWhileThereAreNone)
     q.midiLearn.clearAllMappings();
     q.loadPresetBlock (block.getData(), (int) block.getSize());
     EXPECT_EQ (mappingsText (q.midiLearn), "");
+
+    // A saved state counts as a list of its own, until a state without one is restored.
+    KRZelkorAudioProcessor r;
+    stateOf (r);
+    r.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (r.midiLearn), "");
+
+    const auto noList = frameText (header() + "<ZELKOR_STATE>" + paramsXml ("25.0") + "</ZELKOR_STATE>");
+    r.setStateInformation (noList.getData(), (int) noList.getSize());
+    r.loadPresetBlock (block.getData(), (int) block.getSize());
+    EXPECT_EQ (mappingsText (r.midiLearn), "3/2/mix;");
 }
 
 TEST_F (PluginState, OnlyTheFirstOfTwoMappingListsCounts)
@@ -489,7 +500,7 @@ TEST_F (PluginState, NonFiniteAndAbsurdValuesNeverReachTheAudio)
     }
 
     // The tree keeps what was stored.
-    EXPECT_EQ (p.pathsTree.getChild (0).getChild (0)["freq"].toString(), "nan");
+    EXPECT_EQ (livePaths (p).getChild (0).getChild (0)["freq"].toString(), "nan");
 
     p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -754,7 +765,7 @@ zelkor::StateMeasure measureOf (KRZelkorAudioProcessor& p)
     auto m = zelkor::measureStateFrame();
     m += zelkor::measureParameters (parameters, ids);
     m += zelkor::measureMappings (parameters.getChildWithName ("MIDI_MAPPINGS"), ids);
-    m += zelkor::measurePaths (p.pathsTree);
+    m += zelkor::measurePaths (p.trees.copyPaths());
     return m;
 }
 } // namespace

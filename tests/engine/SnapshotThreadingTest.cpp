@@ -53,7 +53,7 @@ TEST (SnapshotThreading, PublishProcessAndReadConcurrently)
             p.setFilterPath (0, i % 2 == 0 ? high : low);
             p.setFilterType (1, i % 8);
             p.setFilterOn (2, i % 3 != 0);
-            p.pathsTree.getChild (0).setProperty ("analog", i % 5 < 2, nullptr);
+            livePaths (p).getChild (0).setProperty ("analog", i % 5 < 2, nullptr);
             p.publishSnapshot();
             publications += 4;
         }

@@ -81,8 +81,8 @@ public:
 
         changed = true;
 
-        if (p.pathsTree.getNumChildren() != zelkor::kNumSlots)
-            note ("PATHS has " + juce::String (p.pathsTree.getNumChildren()) + " children");
+        if (livePaths (p).getNumChildren() != zelkor::kNumSlots)
+            note ("PATHS has " + juce::String (livePaths (p).getNumChildren()) + " children");
 
         const auto snapshot = p.getSnapshot();
 
@@ -106,8 +106,8 @@ public:
 
         const auto first = stateOf (p);
         const auto loaded = fingerprintOf (p);
-        const auto loadedParameters = p.apvts.state.createCopy();
-        const auto loadedPaths = p.pathsTree.createCopy();
+        const auto loadedParameters = savedFormOf (p.apvts.state);
+        const auto loadedPaths = livePaths (p).createCopy();
         juce::AudioBuffer<float> buffer (2, 256);
 
         for (int n = 0; n < 10; ++n)
@@ -141,10 +141,10 @@ public:
         if (fingerprintOf (q).valueBits != loaded.valueBits)
             note ("a parameter value changed on the way through a save");
 
-        if (! sameTreeBytes (q.apvts.state, loadedParameters))
+        if (! sameTreeBytes (savedFormOf (q.apvts.state), loadedParameters))
             note ("the parameter tree changed on the way through a save");
 
-        if (! sameTreeBytes (q.pathsTree, loadedPaths))
+        if (! sameTreeBytes (livePaths (q), loadedPaths))
             note ("the patch changed on the way through a save");
 
         return problems;
@@ -162,13 +162,10 @@ private:
         restoreMappings (p, R"(<MIDI_MAPPINGS><MAP cc="7" ch="1" param="mix"/><MAP cc="1" ch="16" param="morph"/></MIDI_MAPPINGS>)");
 
         // Every slot runs once the sane state is back.
-        for (auto slot : p.pathsTree)
+        for (auto slot : livePaths (p))
             slot.setProperty ("on", true, nullptr);
 
         p.publishSnapshot();
-
-        // As a save would leave it: the mapping list mirrored into the tree.
-        p.midiLearn.saveToState();
         before = fingerprintOf (p);
         changed = false;
     }

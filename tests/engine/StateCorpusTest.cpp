@@ -315,7 +315,7 @@ TEST (StateCorpus, AttributeValuesReadAsTheFrameworkReadsThem)
         p.setStateInformation (block.getData(), (int) block.getSize());
         const auto saved = stateOf (p);
         q.setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_TRUE (sameTreeBytes (q.apvts.state, p.apvts.state)) << text;
+        EXPECT_TRUE (sameTreeBytes (savedFormOf (q.apvts.state), savedFormOf (p.apvts.state))) << text;
         EXPECT_TRUE (textOf (saved).contains (juce::CharPointer_UTF8 ("\xef\xbf\xbd")) || textOf (saved).contains ("&#65533;"))
             << textOf (saved);
     }

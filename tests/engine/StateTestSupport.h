@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "StateReader.h"
+#include "support/LivePaths.h"
 
 #include <array>
 #include <cmath>
@@ -80,6 +81,15 @@ inline bool sameTreeBytes (const juce::ValueTree& a, const juce::ValueTree& b)
     return true;
 }
 
+// A parameter tree as a save writes it: the live tree keeps a restored mapping list as it
+// was read, the save writes it last and in the manager's own form.
+inline juce::ValueTree savedFormOf (const juce::ValueTree& parameters)
+{
+    auto copy = parameters.createCopy();
+    MidiLearnManager::writeMappingList (copy);
+    return copy;
+}
+
 // Everything a state or preset load may change, in two parts.
 struct Fingerprint
 {
@@ -115,7 +125,7 @@ inline Fingerprint fingerprintOf (KRZelkorAudioProcessor& p)
     // As the framework's timer leaves it: its flush of the values is no change of a load's.
     f.parameterTree = p.apvts.copyState().toXmlString();
     f.mappings = mappingsText (p.midiLearn);
-    f.paths = p.pathsTree.toXmlString();
+    f.paths = livePaths (p).toXmlString();
     f.snapshot = p.getSnapshot().get();
     return f;
 }

@@ -31,7 +31,7 @@ protected:
     juce::String stateText()
     {
         auto params = processor.apvts.copyState();
-        return params.toXmlString() + processor.pathsTree.toXmlString();
+        return params.toXmlString() + livePaths (processor).toXmlString();
     }
 
     juce::var presetName() const
@@ -295,7 +295,7 @@ TEST_F (PresetManagerTest, DefaultPresetRestoresParametersPatchAndNameButKeepsMa
     }
 
     KRZelkorAudioProcessor fresh;
-    EXPECT_EQ (processor.pathsTree.toXmlString(), fresh.pathsTree.toXmlString());
+    EXPECT_EQ (livePaths (processor).toXmlString(), livePaths (fresh).toXmlString());
     EXPECT_EQ (processor.getSnapshot()->at (0).points.size(), 2u);
     EXPECT_EQ (pm.currentName, "Default");
     EXPECT_EQ (pm.currentIndex, -1);

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "support/LivePaths.h"
 #include "support/Watchdog.h"
 
 #include <BinaryData.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "support/LivePaths.h"
 
 #include <cmath>
 #include <vector>
@@ -26,7 +27,7 @@ inline void setPatch (KRZelkorAudioProcessor& p, const std::vector<SlotSpec>& sl
 {
     for (int i = 0; i < zelkor::kNumSlots; ++i)
     {
-        auto filter = p.pathsTree.getChild (i);
+        auto filter = livePaths (p).getChild (i);
 
         if (i >= (int) slots.size())
         {
