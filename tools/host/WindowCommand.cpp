@@ -419,8 +419,9 @@ namespace
 
             x11::movePointer (x, y);
             pump (80);
+            // Press and release together, as in the dialogs' clicks: a release that a slow
+            // plug-in sees long after its menu opened would pick from that menu.
             x11::setButton (1, true);
-            pump (40);
             x11::setButton (1, false);
 
             auto waitFor = [] (auto&& condition)
