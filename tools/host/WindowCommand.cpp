@@ -219,8 +219,10 @@ namespace
         }
 
         int blocks() const noexcept         { return numBlocks.load(); }
-        const Stops& longGaps() const noexcept    { return gaps; }
-        juce::int64 lastBlockTime() const noexcept    { return lastBlockAt.load(); }
+        /** The calls into the plug-in that took longer than two block periods. */
+        const Stops& longCalls() const noexcept    { return calls; }
+        /** When the call into the plug-in under way began, or 0 between calls. */
+        juce::int64 callUnderWaySince() const noexcept    { return callStartedAt.load(); }
         bool allFinite() const noexcept     { return finite.load(); }
         bool realtimePriority() const noexcept    { return realtime.load(); }
 
@@ -262,7 +264,14 @@ namespace
                         block.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
 
                 midi.clear();
+                const auto callStart = now();
+                callStartedAt = callStart;
                 instance.processBlock (block, midi);
+                const auto callEnd = now();
+                callStartedAt = 0;
+
+                if (callEnd - callStart > 2 * period.count())
+                    calls.add (callStart, callEnd);
 
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < blockSize; ++i)
@@ -278,9 +287,6 @@ namespace
                 {
                 }
 
-                if (gap > 2 * period.count())
-                    gaps.add (at - gap, at);
-
                 next += period;
                 std::this_thread::sleep_until (next);
             }
@@ -290,7 +296,8 @@ namespace
         std::atomic<bool> keepRunning { true }, finite { true }, realtime { false };
         std::atomic<int> numBlocks { 0 };
         std::atomic<juce::int64> lastBlockAt { now() }, longestGap { 0 };
-        Stops gaps;
+        std::atomic<juce::int64> callStartedAt { 0 };
+        Stops calls;
         std::thread thread;
     };
 
@@ -609,9 +616,11 @@ int runWindow (Options& options)
     AudioRunner audio (*instance);
 
     // A host's audio thread never waits for the editor: blocks must keep coming while the
-    // window opens, changes size and closes, a few block periods apart at most. A gap counts
-    // less the time the witness beside it was stopped too: then the process stood still, not
-    // the audio thread waiting for the plug-in.
+    // window opens, changes size and closes, a few block periods apart at most. What the
+    // plug-in answers for is the time in its own calls: the rest of a gap is this harness's
+    // thread (in the thread sanitizer build on a busy machine it stood still up to 0.1 s
+    // between calls, with every call short). A call counts less the time the witness beside it was stopped too: then the
+    // process stood still, not the audio thread waiting for the plug-in.
     const auto longestAllowedGap = 4 * AudioRunner::blockMilliseconds;
     juce::StringArray audioGaps;
     double longestGap = 0.0, longestOwnGap = 0.0, longestSharedStop = 0.0;
@@ -633,7 +642,7 @@ int runWindow (Options& options)
             longestGapDuring = what;
         }
 
-        // The long gaps in this stretch, and the wait for a block still to come.
+        // The long calls in this stretch, and the call still under way.
         double own = 0.0;
 
         auto judge = [&] (juce::int64 from, juce::int64 to)
@@ -643,12 +652,14 @@ int runWindow (Options& options)
             longestSharedStop = juce::jmax (longestSharedStop, (double) shared / 1000.0);
         };
 
-        audio.longGaps().forEachWithin (start, end, judge);
-        judge (audio.lastBlockTime(), end);
+        audio.longCalls().forEachWithin (start, end, judge);
+
+        if (const auto since = audio.callUnderWaySince(); since > 0)
+            judge (since, end);
         longestOwnGap = juce::jmax (longestOwnGap, own);
 
         if (own > longestAllowedGap)
-            audioGaps.add (what + " (" + juce::String (own, 1) + " ms of a " + juce::String (gap, 1) + " ms gap)");
+            audioGaps.add (what + " (a call into the plug-in of " + juce::String (own, 1) + " ms)");
     };
 
     auto openWindow = [&instance, &whileAudioRuns] (const juce::String& what)
@@ -870,17 +881,17 @@ int runWindow (Options& options)
     facts.add ("audio.realtime_priority", audio.realtimePriority() ? "yes" : "no");
     facts.add ("audio.longest_gap_ms", juce::String (longestGap, 1));
     facts.add ("audio.longest_gap_during", longestGapDuring);
-    facts.add ("audio.longest_gap_without_witness_stop_ms", juce::String (longestOwnGap, 1));
-    facts.add ("audio.longest_witness_stop_in_a_gap_ms", juce::String (longestSharedStop, 1));
+    facts.add ("audio.longest_call_without_witness_stop_ms", juce::String (longestOwnGap, 1));
+    facts.add ("audio.longest_witness_stop_in_a_call_ms", juce::String (longestSharedStop, 1));
     facts.add ("x11.bad_atom_errors", juce::String (x11::numBadAtomErrors()));
     facts.add ("x11.other_errors", juce::String (x11::numOtherErrors()));
 
     if (audioGaps.isEmpty())
         checks.pass ("the audio kept coming through " + juce::String (watchedChanges) + " openings, resizes and closings (longest gap "
                      + juce::String (longestGap, 1) + " ms, during " + longestGapDuring + "; "
-                     + juce::String (longestOwnGap, 1) + " ms at most while the witness ran)");
+                     + juce::String (longestOwnGap, 1) + " ms at most in a call into the plug-in while the witness ran)");
     else
-        checks.fail ("the audio stopped for more than " + juce::String (longestAllowedGap, 1)
+        checks.fail ("the audio waited for the plug-in more than " + juce::String (longestAllowedGap, 1)
                      + " ms while a thread beside it ran, during " + audioGaps.joinIntoString (", "));
 
     checks.check (audio.allFinite(), "the audio output stayed finite (" + juce::String (audio.blocks()) + " blocks)");
