@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -92,6 +93,108 @@ namespace
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };
 
+    juce::int64 nowMicroseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    /** The last stretches of time in which a thread was stopped, written by that thread alone
+        and read from any other.
+    */
+    class Stops
+    {
+    public:
+        void add (juce::int64 from, juce::int64 to)
+        {
+            auto& entry = entries[(size_t) (written.load (std::memory_order_relaxed) % size)];
+            entry.from = from;
+            entry.to = to;
+            written.fetch_add (1, std::memory_order_release);
+        }
+
+        /** Calls f (from, to) for each kept stop that overlaps from..to. */
+        template <typename Function>
+        void forEachWithin (juce::int64 from, juce::int64 to, Function&& f) const
+        {
+            const auto count = written.load (std::memory_order_acquire);
+
+            for (auto i = juce::jmax ((juce::int64) 0, count - size); i < count; ++i)
+            {
+                const auto& entry = entries[(size_t) (i % size)];
+                const auto a = entry.from.load(), b = entry.to.load();
+
+                if (b > from && a < to)
+                    f (a, b);
+            }
+        }
+
+        /** How much of from..to lies in the kept stops. */
+        juce::int64 timeWithin (juce::int64 from, juce::int64 to) const
+        {
+            juce::int64 total = 0;
+            forEachWithin (from, to, [&] (juce::int64 a, juce::int64 b) { total += juce::jmin (b, to) - juce::jmax (a, from); });
+            return total;
+        }
+
+    private:
+        static constexpr juce::int64 size = 1024;
+
+        struct Entry
+        {
+            std::atomic<juce::int64> from { 0 }, to { 0 };
+        };
+
+        std::array<Entry, (size_t) size> entries;
+        std::atomic<juce::int64> written { 0 };
+    };
+
+    void raiseToAudioPriority (std::atomic<bool>& raised)
+    {
+        sched_param priority {};
+        priority.sched_priority = 10;
+        raised = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+
+    /** A thread beside the audio thread that never touches the plug-in: at the same priority,
+        it beats every millisecond and publishes each beat as the audio thread publishes its
+        blocks, so that it stops wherever the whole process stops (the thread sanitizer halts
+        every thread while it resets its history; a machine may stall). Where the audio thread
+        stopped and this one did not, the audio thread waited for the plug-in.
+    */
+    class Witness
+    {
+    public:
+        Witness()     { thread = std::thread ([this] { run(); }); }
+        ~Witness()    { keepRunning = false; thread.join(); }
+
+        const Stops& stops() const noexcept    { return stopped; }
+
+    private:
+        void run()
+        {
+            std::atomic<bool> raised { false };
+            raiseToAudioPriority (raised);
+            auto last = nowMicroseconds();
+
+            while (keepRunning)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                const auto at = nowMicroseconds();
+                beat.store (at, std::memory_order_release);
+
+                if (at - last > 3000)
+                    stopped.add (last, at);
+
+                last = at;
+            }
+        }
+
+        Stops stopped;
+        std::atomic<bool> keepRunning { true };
+        std::atomic<juce::int64> beat { 0 };
+        std::thread thread;
+    };
+
     /** Noise through the processor in 512-sample blocks, paced like a 48 kHz audio device. */
     class AudioRunner
     {
@@ -116,6 +219,10 @@ namespace
         }
 
         int blocks() const noexcept         { return numBlocks.load(); }
+        /** The calls into the plug-in that took longer than two block periods. */
+        const Stops& longCalls() const noexcept    { return calls; }
+        /** When the call into the plug-in under way began, or 0 between calls. */
+        juce::int64 callUnderWaySince() const noexcept    { return callStartedAt.load(); }
         bool allFinite() const noexcept     { return finite.load(); }
         bool realtimePriority() const noexcept    { return realtime.load(); }
 
@@ -141,9 +248,7 @@ namespace
         {
             // As a host's audio thread runs: a busy machine then delays it only where the
             // plug-in makes it wait. Without the right to it (not root), it runs as it is.
-            sched_param priority {};
-            priority.sched_priority = 10;
-            realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+            raiseToAudioPriority (realtime);
 
             const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
             juce::AudioBuffer<float> block (channels, blockSize);
@@ -159,7 +264,14 @@ namespace
                         block.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
 
                 midi.clear();
+                const auto callStart = now();
+                callStartedAt = callStart;
                 instance.processBlock (block, midi);
+                const auto callEnd = now();
+                callStartedAt = 0;
+
+                if (callEnd - callStart > 2 * period.count())
+                    calls.add (callStart, callEnd);
 
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < blockSize; ++i)
@@ -184,6 +296,8 @@ namespace
         std::atomic<bool> keepRunning { true }, finite { true }, realtime { false };
         std::atomic<int> numBlocks { 0 };
         std::atomic<juce::int64> lastBlockAt { now() }, longestGap { 0 };
+        std::atomic<juce::int64> callStartedAt { 0 };
+        Stops calls;
         std::thread thread;
     };
 
@@ -419,8 +533,9 @@ namespace
 
             x11::movePointer (x, y);
             pump (80);
+            // Press and release together, as in the dialogs' clicks: a release that a slow
+            // plug-in sees long after its menu opened would pick from that menu.
             x11::setButton (1, true);
-            pump (40);
             x11::setButton (1, false);
 
             auto waitFor = [] (auto&& condition)
@@ -497,21 +612,28 @@ int runWindow (Options& options)
     };
 
     instance->prepareToPlay (48000.0, AudioRunner::blockSize);
+    Witness witness;
     AudioRunner audio (*instance);
 
     // A host's audio thread never waits for the editor: blocks must keep coming while the
-    // window opens, changes size and closes, a few block periods apart at most.
+    // window opens, changes size and closes, a few block periods apart at most. What the
+    // plug-in answers for is the time in its own calls: the rest of a gap is this harness's
+    // thread (in the thread sanitizer build on a busy machine it stood still up to 0.1 s
+    // between calls, with every call short). A call counts less the time the witness beside it was stopped too: then the
+    // process stood still, not the audio thread waiting for the plug-in.
     const auto longestAllowedGap = 4 * AudioRunner::blockMilliseconds;
     juce::StringArray audioGaps;
-    double longestGap = 0.0;
+    double longestGap = 0.0, longestOwnGap = 0.0, longestSharedStop = 0.0;
     juce::String longestGapDuring;
     int watchedChanges = 0;
 
     auto whileAudioRuns = [&] (const juce::String& what, auto&& change)
     {
         audio.takeLongestGap();
+        const auto start = nowMicroseconds();
         change();
         const auto gap = audio.takeLongestGap();
+        const auto end = nowMicroseconds();
         ++watchedChanges;
 
         if (gap > longestGap)
@@ -520,8 +642,24 @@ int runWindow (Options& options)
             longestGapDuring = what;
         }
 
-        if (gap > longestAllowedGap)
-            audioGaps.add (what + " (" + juce::String (gap, 1) + " ms)");
+        // The long calls in this stretch, and the call still under way.
+        double own = 0.0;
+
+        auto judge = [&] (juce::int64 from, juce::int64 to)
+        {
+            const auto shared = witness.stops().timeWithin (from, to);
+            own = juce::jmax (own, (double) (to - from - shared) / 1000.0);
+            longestSharedStop = juce::jmax (longestSharedStop, (double) shared / 1000.0);
+        };
+
+        audio.longCalls().forEachWithin (start, end, judge);
+
+        if (const auto since = audio.callUnderWaySince(); since > 0)
+            judge (since, end);
+        longestOwnGap = juce::jmax (longestOwnGap, own);
+
+        if (own > longestAllowedGap)
+            audioGaps.add (what + " (a call into the plug-in of " + juce::String (own, 1) + " ms)");
     };
 
     auto openWindow = [&instance, &whileAudioRuns] (const juce::String& what)
@@ -743,15 +881,18 @@ int runWindow (Options& options)
     facts.add ("audio.realtime_priority", audio.realtimePriority() ? "yes" : "no");
     facts.add ("audio.longest_gap_ms", juce::String (longestGap, 1));
     facts.add ("audio.longest_gap_during", longestGapDuring);
+    facts.add ("audio.longest_call_without_witness_stop_ms", juce::String (longestOwnGap, 1));
+    facts.add ("audio.longest_witness_stop_in_a_call_ms", juce::String (longestSharedStop, 1));
     facts.add ("x11.bad_atom_errors", juce::String (x11::numBadAtomErrors()));
     facts.add ("x11.other_errors", juce::String (x11::numOtherErrors()));
 
     if (audioGaps.isEmpty())
         checks.pass ("the audio kept coming through " + juce::String (watchedChanges) + " openings, resizes and closings (longest gap "
-                     + juce::String (longestGap, 1) + " ms, during " + longestGapDuring + ")");
+                     + juce::String (longestGap, 1) + " ms, during " + longestGapDuring + "; "
+                     + juce::String (longestOwnGap, 1) + " ms at most in a call into the plug-in while the witness ran)");
     else
-        checks.fail ("the audio stopped for more than " + juce::String (longestAllowedGap, 1) + " ms during "
-                     + audioGaps.joinIntoString (", "));
+        checks.fail ("the audio waited for the plug-in more than " + juce::String (longestAllowedGap, 1)
+                     + " ms while a thread beside it ran, during " + audioGaps.joinIntoString (", "));
 
     checks.check (audio.allFinite(), "the audio output stayed finite (" + juce::String (audio.blocks()) + " blocks)");
 

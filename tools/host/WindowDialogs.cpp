@@ -192,10 +192,19 @@ namespace
         {
             x11::movePointer (x, y);
             run.pump (80);
-            x11::setButton (button, true);
-            run.pump (40);
-            x11::setButton (button, false);
+            pressAndRelease (button);
             run.pump (80);
+        }
+
+        /** A click as a slow plug-in sees a quick one: the release already waits behind the
+            press. With the loop run between them, a menu that the press opens may be up for a
+            while with the button still down, and the framework takes a release that late as a
+            pick from the menu (press, drag, release).
+        */
+        static void pressAndRelease (int button)
+        {
+            x11::setButton (button, true);
+            x11::setButton (button, false);
         }
 
         void press (const std::string& name, const std::string& modifier = {})
