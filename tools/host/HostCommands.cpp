@@ -776,16 +776,23 @@ int runState (Options& options)
 
     // The state keeps the position that the plug-in's own "Bypass" holds the morph at: the
     // restored instance sounds as the saved one goes on to sound.
-    const auto saved = runSignal (*original, options, 1.0, options.seed + 1);
-    const auto reopened = runSignal (*restored, options, 1.0, options.seed + 1);
-    const auto heldDifference = maxAbsDifference (saved.output, reopened.output);
-    facts.add ("restore.audio_difference_from_saved", juce::String (heldDifference));
+    // Both instances run the same second of noise; any difference in their output fails.
+    const auto compareSound = [&] (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b, const char* fact,
+                                   const juce::String& same, const juce::String& other)
+    {
+        const auto first = runSignal (a, options, 1.0, options.seed + 1);
+        const auto second = runSignal (b, options, 1.0, options.seed + 1);
+        const auto difference = maxAbsDifference (first.output, second.output);
+        facts.add (fact, juce::String (difference));
 
-    if (heldDifference == 0.0f)
-        checks.pass ("the restored instance sounds as the saved one goes on to sound");
-    else
-        checks.fail ("the restored instance's audio differs by up to " + juce::String (heldDifference)
-                     + " from the saved one's");
+        if (difference == 0.0f)
+            checks.pass ("the restored instance sounds " + same);
+        else
+            checks.fail ("the restored instance's audio differs by up to " + juce::String (difference) + " from " + other);
+    };
+
+    compareSound (*original, *restored, "restore.audio_difference_from_saved", "as the saved one goes on to sound",
+                  "the saved one's");
 
     // No parameter carries that position, so the hold is released before the comparison
     // with an instance given only the values.
@@ -798,16 +805,8 @@ int runState (Options& options)
         restart (*instance);
     }
 
-    const auto first = runSignal (*restored, options, 1.0, options.seed + 1);
-    const auto second = runSignal (*byHand, options, 1.0, options.seed + 1);
-    const auto difference = maxAbsDifference (first.output, second.output);
-    facts.add ("restore.audio_difference", juce::String (difference));
-
-    if (difference == 0.0f)
-        checks.pass ("the restored instance sounds the same as one given its values through the host");
-    else
-        checks.fail ("the restored instance's audio differs by up to " + juce::String (difference)
-                     + " from one given its values through the host");
+    compareSound (*restored, *byHand, "restore.audio_difference", "the same as one given its values through the host",
+                  "one given its values through the host");
 
     byHand->releaseResources();
     original->releaseResources();
