@@ -566,19 +566,15 @@ void KRZelkorAudioProcessor::setFilterPath (int slot, const std::vector<zelkor::
 
 void KRZelkorAudioProcessor::setFilterType (int slot, int type)
 {
-    trees.withPaths ([&] (juce::ValueTree& paths)
-    {
-        auto filter = paths.getChild (slot);
-
-        if (! filter.isValid())
-            return;
-
-        filter.setProperty ("type", type, nullptr);
-        publishSnapshot();
-    });
+    setSlotProperty (slot, "type", type);
 }
 
 void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
+{
+    setSlotProperty (slot, "on", on);
+}
+
+void KRZelkorAudioProcessor::setSlotProperty (int slot, const juce::Identifier& name, const juce::var& value)
 {
     trees.withPaths ([&] (juce::ValueTree& paths)
     {
@@ -587,7 +583,7 @@ void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
         if (! filter.isValid())
             return;
 
-        filter.setProperty ("on", on, nullptr);
+        filter.setProperty (name, value, nullptr);
         publishSnapshot();
     });
 }

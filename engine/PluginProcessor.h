@@ -140,6 +140,7 @@ private:
         bool playing = false;
     };
 
+    void setSlotProperty (int slot, const juce::Identifier& name, const juce::var& value);
     void clearFilterStates() noexcept;
     void restartOverflowedFilters() noexcept;
     void processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
