@@ -5,9 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# Ardour and sox only for the tests that host the bundle in a real DAW; the cross compiler
-# and the emulator for the check of the DSP sources on 64-bit ARM.
-bash tools/setup.sh ardour sox g++-aarch64-linux-gnu qemu-user
+# Ardour, sox and gdb (for the backtrace of a death) only for the tests that host the bundle in
+# a real DAW; the cross compiler and the emulator for the check of the DSP sources on 64-bit ARM.
+bash tools/setup.sh ardour sox gdb g++-aarch64-linux-gnu qemu-user
 
 sanitize=${ZELKOR_SANITIZE:-}
 dir=build${sanitize:+-$sanitize}

@@ -17,19 +17,22 @@
 # Headless Ardour 7.3 sometimes dies in an export with the plug-in inserted (heap corruption in
 # its export code, also seen with a plain JUCE 7.0.5 plug-in), and now and then on a loaded
 # machine after a step has done its work, while it shuts down (its butler thread reading the
-# tempo map in Temporal::TempoMap::metric_at as the transport stops). When Ardour dies of a
-# signal in a step that exports, or after a step has finished, the scenario runs once more from
-# the start in a fresh HOME and session, and a second death fails it. A death anywhere else (the
-# scanner, a step that has not finished) fails at once.
-# Every death is told where it happens, and the last line counts them, so that they show in
-# the output of a passing test too.
+# tempo map in Temporal::TempoMap::metric_at as the transport stops). Every step runs under gdb
+# (ardour-death.gdb), which keeps the crashing thread's backtrace of a death; classify-death.sh
+# reads it. When Ardour dies of a signal in a step that exports, or after a step has finished,
+# and no frame of the crashing thread is in Zelkor.so, the scenario runs once more from the
+# start in a fresh HOME and session, and a second death fails it. A death with a frame in
+# Zelkor.so or without a backtrace that tells, or anywhere else (the scanner, a step that has
+# not finished), fails at once.
+# Every death is told where it happens (in a step, with the crashing thread's backtrace), and
+# the last line counts them, so that they show in the output of a passing test too.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bundle=${1:?usage: run-daw-scenario.sh BUNDLE SCENARIO}
 scenario=${2:?usage: run-daw-scenario.sh BUNDLE SCENARIO}
 
-for tool in ardour7-lua sox; do
+for tool in ardour7-lua sox gdb; do
     command -v "$tool" >/dev/null || { echo "error: $tool is missing (bash tools/setup.sh installs it)"; exit 1; }
 done
 [ -d "$bundle" ] || { echo "error: no bundle at $bundle (build Zelkor_VST3 first)"; exit 1; }
@@ -53,9 +56,11 @@ died_in() {
 # "no-export"); extra arguments are VAR=value settings for it.
 ardour_step() {
     local tag=$1 exports=$2; shift 2
-    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$work/home" \
+    # ardour7-lua is a shell script that execs Ardour; gdb follows the exec.
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u DEBUGINFOD_URLS HOME="$work/home" \
         ZELKOR_DAW_SESSION="$work/session" ZELKOR_DAW_OUT="$work/out" ZELKOR_DAW_TAG="$tag" "$@" \
-        timeout 120 ardour7-lua "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
+        timeout 120 gdb -q -batch -nx -ex "set logging file $work/out/$tag.bt" -x "$here/ardour-death.gdb" \
+        --args /bin/sh "$(command -v ardour7-lua)" "$here/zelkor_session.lua" >"$work/out/$tag.out" 2>&1 </dev/null
     local status=$?
 
     if [ $status -gt 128 ]; then
@@ -63,6 +68,16 @@ ardour_step() {
         echo "how far it got, and its last words:"
         cat "$work/out/$tag.log" 2>/dev/null
         tail -n 15 "$work/out/$tag.out"
+        echo "the crashing thread:"
+        sed '/^From  *To  /,$d' "$work/out/$tag.bt" 2>/dev/null
+        local whose
+        whose=$(bash "$here/classify-death.sh" "$work/out/$tag.bt")
+        local own=$?
+        echo "whose death: $whose"
+        if [ $own -ne 0 ]; then
+            fail "Ardour died in step $tag, and the backtrace does not show a death of Ardour's own"
+            return 1
+        fi
         [ "$exports" = exports ] && return $died
         [ -e "$work/out/$tag.done" ] && { echo "(after the step had finished)"; return $died; }
         fail "Ardour died in step $tag, which exports nothing, before it finished"
@@ -253,7 +268,7 @@ for run in 1 2; do
     [ $status -eq $died ] || break
 
     if [ $run -eq 1 ]; then
-        echo "Ardour died in a step that exports or after a step had finished: running the scenario once more from the start"
+        echo "Ardour died of its own fault in a step that exports or after a step had finished: running the scenario once more from the start"
     else
         fail "Ardour died twice"
         status=1
