@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "FaceLayout.h"
 #include "support/ImageHelpers.h"
 
 using editor_testing::EditorFixture;
@@ -127,6 +128,101 @@ TEST_F (FieldTypingTest, TheOutlineStaysWhileTyping)
 
             // The middle of the top edge is the outline's green, not the background.
             EXPECT_GT (typing.getPixelAt (typing.getWidth() / 2, 1).getGreen(), 0x60) << width << "x" << height;
+        }
+    }
+}
+
+namespace
+{
+// The text's ink, drawn as the text editor draws it, summed: alpha over every pixel.
+juce::int64 inkOf (const juce::Image& image)
+{
+    juce::int64 sum = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            sum += image.getPixelAt (x, y).getAlpha();
+
+    return sum;
+}
+
+juce::Range<int> inkColumns (const juce::Image& image)
+{
+    int first = image.getWidth(), last = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+            {
+                first = juce::jmin (first, x);
+                last = juce::jmax (last, x);
+            }
+
+    return { first, last + 1 };
+}
+} // namespace
+
+// The value that a double-click puts into the text editor is drawn whole, its minus and its
+// last digit included: the painted text has all the ink of the same text drawn with room
+// to spare, at every size.
+TEST_F (FieldTypingTest, TheOpeningTextIsDrawnWhole)
+{
+    const struct
+    {
+        const char* name;
+        zelkor::GreenField KRZelkorAudioProcessorEditor::*field;
+        float value;
+    } openings[] = {
+        { "IN", &KRZelkorAudioProcessorEditor::inField, -12.24f },
+        { "OUT", &KRZelkorAudioProcessorEditor::outField, -23.75f },
+        { "gain", &KRZelkorAudioProcessorEditor::gainField, -12.24f },
+        { "mix", &KRZelkorAudioProcessorEditor::mixField, 100.0f },
+        { "Q", &KRZelkorAudioProcessorEditor::qField, 18.0f },
+        { "rate", &KRZelkorAudioProcessorEditor::hzField, 12.34f },
+        { "morph", &KRZelkorAudioProcessorEditor::morphField, 100.0f },
+    };
+
+    for (auto [width, height] : { std::pair { 720, 480 }, std::pair { 990, 660 }, std::pair { 1800, 1200 } })
+    {
+        editor->setSize (width, height);
+
+        for (const auto& c : openings)
+        {
+            auto& field = (*editor).*(c.field);
+            field.setValue (c.value);
+            processor.liveMorph.store (c.value / 100.0f);
+            openEditorOf (field);
+            ASSERT_NE (field.textEditor, nullptr) << c.name;
+            auto& textEditor = *field.textEditor;
+            const auto text = textEditor.getText();
+            const auto what = c.name + juce::String (" at ") + juce::String (width) + "x" + juce::String (height) + " opened on \"" + text + "\"";
+
+            if (c.value < 0.0f)
+            {
+                EXPECT_TRUE (text.startsWithChar ('-')) << what;
+            }
+
+            // Only the glyphs: no highlight, caret or background.
+            textEditor.setHighlightedRegion ({});
+            textEditor.setCaretVisible (false);
+            textEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+            const auto painted = testing_support::paintOf (textEditor);
+
+            const auto font = textEditor.getFont();
+            const auto textWidth = (int) std::ceil (font.getStringWidthFloat (text));
+            juce::Image alone (juce::Image::ARGB, textWidth + 20, (int) std::ceil (font.getHeight()) + 20, true);
+            {
+                juce::Graphics g (alone);
+                g.setColour (zelkor::kFaceGreen);
+                g.setFont (font);
+                g.drawSingleLineText (text, 10, 10 + (int) std::ceil (font.getAscent()));
+            }
+
+            const auto ink = inkOf (painted), whole = inkOf (alone);
+            EXPECT_NEAR ((double) ink, (double) whole, 0.01 * (double) whole) << what << ": ink cut off";
+            EXPECT_NEAR (inkColumns (painted).getLength(), inkColumns (alone).getLength(), 1) << what << ": ink columns";
+
+            field.closeEditor (false);
         }
     }
 }
