@@ -333,6 +333,26 @@ TEST_F (HostWindowWatchEditor, DISABLED_DeletedWhileAnEventOfTheHostWindowIsPend
     EXPECT_TRUE (embedded->isVisible());
 }
 
+// The host destroys its window, and with it the plug-in's, and deletes the editor only 2 s later
+// (a host may close its window before it removes the view): nothing asks the server about the
+// window that is gone, the editor stops as a hidden one does, and the deletion is clean.
+TEST_F (HostWindowWatchEditor, DISABLED_StopsAtAWindowTheHostDestroyed)
+{
+    FrameworkConnectionErrors framework;
+    ASSERT_NE (framework.codes, nullptr);
+
+    XDestroyWindow (windows.display, windows.host);
+    windows.host = 0;
+    XSync (windows.display, False);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+
+    EXPECT_EQ (FrameworkConnectionErrors::windowAttributesAsked.load(), 0) << "questions about the window that is gone";
+    EXPECT_EQ (xErrors.load(), 0) << "X errors that reached the host";
+    EXPECT_FALSE (editor->isVisible());
+    EXPECT_FALSE (showsMix (nextMix(), 500)) << "the editor still ticks";
+}
+
 // The host's process-wide handler sees every X error, as GTK's, which ends the process on any.
 // The framework asks the server about the host's windows on its own connection: the window
 // that has the focus, its parents. A host window with the focus, deep in the host's window and
