@@ -1,8 +1,8 @@
 // Needs an X server: ctest runs it on a virtual one (editor.host_window_watch), so the
 // plain test run leaves it out.
 
-// Before Xlib's macros (None, Bool ...), which the framework's headers bring in here for the
-// framework's display connection, the plug-in's own.
+// First: the framework's headers bring in Xlib's macros (None, Bool ...) here, for its display
+// connection, the plug-in's own.
 #include <gtest/gtest.h>
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -120,8 +120,8 @@ struct HostWindows
     unsigned long host = 0, frame = 0;
 };
 
-// Every X error raised on the framework's connection that Xlib reads in a round trip, counted
-// before anything of the plug-in or the host sees it, and passed on.
+// The X errors raised on the framework's connection that Xlib reads in a round trip, seen before
+// the plug-in's own hooks and the host see them, and passed on.
 struct FrameworkConnectionErrors
 {
     FrameworkConnectionErrors()
@@ -133,7 +133,6 @@ struct FrameworkConnectionErrors
         if (codes != nullptr)
             XESetError (display, codes->extension, count);
 
-        raised = 0;
         windowAttributesAsked = 0;
     }
 
@@ -146,16 +145,13 @@ struct FrameworkConnectionErrors
     // The raw error (xError): its request code at offset 10.
     static int count (Display*, void* error, XExtCodes*, int*)
     {
-        const auto request = static_cast<const unsigned char*> (error)[10];
-        ++raised;
-
-        if (request == X_GetWindowAttributes)
+        if (static_cast<const unsigned char*> (error)[10] == X_GetWindowAttributes)
             ++windowAttributesAsked;
 
         return False;
     }
 
-    static inline std::atomic<int> raised { 0 }, windowAttributesAsked { 0 };
+    static inline std::atomic<int> windowAttributesAsked { 0 };
     Display* display = nullptr;
     XExtCodes* codes = nullptr;
 };
@@ -335,7 +331,8 @@ TEST_F (HostWindowWatchEditor, DISABLED_DeletedWhileAnEventOfTheHostWindowIsPend
 
 // The host destroys its window, and with it the plug-in's, and deletes the editor only 2 s later
 // (a host may close its window before it removes the view): nothing asks the server about the
-// window that is gone, the editor stops as a hidden one does, and the deletion is clean.
+// window that is gone, the editor stops as a hidden one does, and the deletion is clean (no X
+// error reaches the host's handler then either).
 TEST_F (HostWindowWatchEditor, DISABLED_StopsAtAWindowTheHostDestroyed)
 {
     FrameworkConnectionErrors framework;
