@@ -1,5 +1,7 @@
 #include "HostWindowWatch.h"
 
+#include "FrameworkDisplay.h"
+
 // The framework's X11 calls, loaded at run time: the bundle links no X library, so a
 // host without a display still loads it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -28,7 +30,8 @@ struct HostWindowWatch::Watcher final : private juce::Component,
                                         private juce::Timer
 {
     Watcher (HostWindowWatch& ownerToUse, juce::ComponentPeer& peerToWatch)
-        : owner (ownerToUse), peer (&peerToWatch), window ((::Window) (juce::pointer_sized_uint) peerToWatch.getNativeHandle())
+        : owner (ownerToUse), peer (&peerToWatch), window ((::Window) (juce::pointer_sized_uint) peerToWatch.getNativeHandle()),
+          destroyNotice (window)
     {
         // The first question waits for the first tick: a round trip here, in the middle of
         // the host's attaching, could leave the window's first expose unread.
@@ -55,7 +58,7 @@ private:
     // window that the host destroyed meanwhile is never asked about.
     void pollWhileShown()
     {
-        if (! owner.viewable)
+        if (! owner.viewable || gone)
             stopTimer();
         else if (! isTimerRunning())
             startTimer (pollMilliseconds);
@@ -81,6 +84,17 @@ private:
 
     void ask()
     {
+        if (gone)
+            return;
+
+        // The host may destroy its window, and the plug-in's in it, before it removes the view.
+        // A question about a window that is gone is an X error, which the host may die of.
+        if (destroyNotice.destroyed())
+        {
+            windowGone();
+            return;
+        }
+
         auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
 
         if (system == nullptr || ! peerIsAlive())
@@ -97,7 +111,17 @@ private:
             known = juce::X11Symbols::getInstance()->xGetWindowAttributes (system->getDisplay(), window, &attributes) != 0;
         }
 
-        owner.setViewable (! known || attributes.map_state == IsViewable);
+        if (! known)
+            windowGone();
+        else
+            owner.setViewable (attributes.map_state == IsViewable);
+    }
+
+    // For good: hidden, nothing of the editor paints into the window again.
+    void windowGone()
+    {
+        gone = true;
+        owner.setViewable (false);
     }
 
     /** The round trip may have read the framework's events into Xlib's queue, where its
@@ -124,6 +148,8 @@ private:
     HostWindowWatch& owner;
     juce::ComponentPeer* const peer;
     const ::Window window;
+    const frameworkDisplay::DestroyNotice destroyNotice;
+    bool gone = false;
 };
 
 #else

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "FaceLayout.h"
+#include "FrameworkDisplay.h"
 #include "OnScreen.h"
 #include "StateReader.h"
 
@@ -350,6 +351,10 @@ void KRZelkorAudioProcessorEditor::resized()
 
 void KRZelkorAudioProcessorEditor::parentHierarchyChanged()
 {
+    // The framework's display is open once the editor has a window.
+    if (getPeer() != nullptr)
+        zelkor::frameworkDisplay::keepErrorsFromHost();
+
     hostWindowWatch.watch (getPeer());
 }
 

@@ -1,6 +1,12 @@
 // Needs an X server: ctest runs it on a virtual one (editor.host_window_watch), so the
 // plain test run leaves it out.
 
+// First: the framework's headers bring in Xlib's macros (None, Bool ...) here, for its display
+// connection, the plug-in's own.
+#include <gtest/gtest.h>
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "EditorTestSupport.h"
 #include "HostWindowWatch.h"
 
@@ -15,6 +21,11 @@
 
 // After the framework's headers: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+// Xlib's per-connection error hook (Xlibint.h, whose min and max macros clash with the
+// standard library's).
+extern "C" void* XESetError (Display*, int, int (*) (Display*, void*, XExtCodes*, int*));
 
 namespace
 {
@@ -88,7 +99,9 @@ struct HostWindows
         if (display == nullptr)
             return;
 
-        XDestroyWindow (display, host);
+        if (host != 0)
+            XDestroyWindow (display, host);
+
         XCloseDisplay (display);
         EXPECT_EQ (xErrors.load(), 0) << "X errors";
     }
@@ -105,6 +118,42 @@ struct HostWindows
 
     Display* display = nullptr;
     unsigned long host = 0, frame = 0;
+};
+
+// The X errors raised on the framework's connection that Xlib reads in a round trip, seen before
+// the plug-in's own hooks and the host see them, and passed on.
+struct FrameworkConnectionErrors
+{
+    FrameworkConnectionErrors()
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        display = juce::XWindowSystem::getInstance()->getDisplay();
+        codes = XAddExtension (display);
+
+        if (codes != nullptr)
+            XESetError (display, codes->extension, count);
+
+        windowAttributesAsked = 0;
+    }
+
+    ~FrameworkConnectionErrors()
+    {
+        if (codes != nullptr)
+            XESetError (display, codes->extension, nullptr);
+    }
+
+    // The raw error (xError): its request code at offset 10.
+    static int count (Display*, void* error, XExtCodes*, int*)
+    {
+        if (static_cast<const unsigned char*> (error)[10] == X_GetWindowAttributes)
+            ++windowAttributesAsked;
+
+        return False;
+    }
+
+    static inline std::atomic<int> windowAttributesAsked { 0 };
+    Display* display = nullptr;
+    XExtCodes* codes = nullptr;
 };
 
 // The real editor of a processor, in the plug-in's window inside the host's windows.
@@ -278,4 +327,160 @@ TEST_F (HostWindowWatchEditor, DISABLED_DeletedWhileAnEventOfTheHostWindowIsPend
 
     EXPECT_EQ (editor, nullptr);
     EXPECT_TRUE (embedded->isVisible());
+}
+
+// The host destroys its window, and with it the plug-in's, and deletes the editor only 2 s later
+// (a host may close its window before it removes the view): nothing asks the server about the
+// window that is gone, the editor stops as a hidden one does, and the deletion is clean (no X
+// error reaches the host's handler then either).
+TEST_F (HostWindowWatchEditor, DISABLED_StopsAtAWindowTheHostDestroyed)
+{
+    FrameworkConnectionErrors framework;
+    ASSERT_NE (framework.codes, nullptr);
+
+    XDestroyWindow (windows.display, windows.host);
+    windows.host = 0;
+    XSync (windows.display, False);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+
+    EXPECT_EQ (FrameworkConnectionErrors::windowAttributesAsked.load(), 0) << "questions about the window that is gone";
+    EXPECT_EQ (xErrors.load(), 0) << "X errors that reached the host";
+    EXPECT_FALSE (editor->isVisible());
+    EXPECT_FALSE (showsMix (nextMix(), 500)) << "the editor still ticks";
+}
+
+// The host's process-wide handler sees every X error, as GTK's, which ends the process on any.
+// The framework asks the server about the host's windows on its own connection: the window
+// that has the focus, its parents. A host window with the focus, deep in the host's window and
+// destroyed while the focus leaves the editor for it, each round a little later.
+TEST_F (HostWindowWatchEditor, DISABLED_HostWindowDestroyedAsTheFocusMovesAcrossTheEditor)
+{
+    constexpr int rounds = 200;
+    const auto pluginWindow = (Window) (juce::pointer_sized_uint) embedded->getPeer()->getNativeHandle();
+    std::atomic<int> requested { 0 }, done { 0 };
+    std::atomic<bool> quit { false };
+
+    std::thread host ([&]
+    {
+        auto* display = windows.display;
+
+        for (int round = 1; round <= rounds && ! quit; ++round)
+        {
+            while (requested.load() < round && ! quit)
+                std::this_thread::yield();
+
+            XSetInputFocus (display, pluginWindow, RevertToParent, CurrentTime);
+            XSync (display, False);
+
+            // A branch of the host's window, eight levels deep; the focus goes to its leaf.
+            Window branch = XCreateSimpleWindow (display, windows.host, 0, 0, 50, 50, 0, 0, 0);
+            Window leaf = branch;
+
+            for (int level = 1; level < 8; ++level)
+            {
+                leaf = XCreateSimpleWindow (display, leaf, 0, 0, 50, 50, 0, 0, 0);
+                XMapWindow (display, leaf);
+            }
+
+            XMapWindow (display, branch);
+            XSync (display, False);
+
+            XSetInputFocus (display, leaf, RevertToParent, CurrentTime);
+            XFlush (display);
+
+            // 0 to 950 microseconds between the focus and the destruction.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (50 * (round % 20));
+
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+
+            XDestroyWindow (display, branch);
+            XSync (display, False);
+            done = round;
+        }
+    });
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        requested = round;
+
+        while (done.load() < round)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    quit = true;
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_EQ (xErrors.load(), 0) << "X errors that reached the host";
+}
+
+// A request about a window that is gone, on the framework's connection, as the framework makes
+// them: the error reaches no handler of the host's. The same on the host's own connection does.
+TEST_F (HostWindowWatchEditor, DISABLED_KeepsTheFrameworkConnectionsErrorsFromTheHost)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto gone = XCreateSimpleWindow (windows.display, windows.host, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow (windows.display, gone);
+    XSync (windows.display, False);
+
+    const struct
+    {
+        const char* request;
+        std::function<void()> make;
+    } requests[] = {
+        { "XQueryTree", [&]
+          {
+              Window root = 0, parent = 0, *children = nullptr;
+              unsigned int count = 0;
+              EXPECT_EQ (XQueryTree (display, gone, &root, &parent, &children, &count), 0);
+          } },
+        { "XGetWindowAttributes", [&]
+          {
+              XWindowAttributes attributes {};
+              EXPECT_EQ (XGetWindowAttributes (display, gone, &attributes), 0);
+          } },
+        { "XTranslateCoordinates", [&]
+          {
+              int x = 0, y = 0;
+              Window child = 0;
+              EXPECT_EQ (XTranslateCoordinates (display, gone, DefaultRootWindow (display), 0, 0, &x, &y, &child), False);
+          } },
+        { "XDestroyWindow, then XSync", [&]
+          {
+              XDestroyWindow (display, gone);
+              XSync (display, False);
+          } },
+        // No reply: the framework's event loop reads the error.
+        { "XMapWindow", [&]
+          {
+              XMapWindow (display, gone);
+              XFlush (display);
+          } },
+        { "XSetInputFocus", [&]
+          {
+              XSetInputFocus (display, gone, RevertToParent, CurrentTime);
+              XFlush (display);
+          } },
+    };
+
+    for (const auto& r : requests)
+    {
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            r.make();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (xErrors.load(), 0) << r.request;
+        xErrors = 0;
+    }
+
+    XWindowAttributes attributes {};
+    EXPECT_EQ (XGetWindowAttributes (windows.display, gone, &attributes), 0);
+    EXPECT_EQ (xErrors.load(), 1) << "the host's own error";
+    xErrors = 0;
 }
