@@ -89,10 +89,10 @@ bool statesWithinFloatRange (const double (&a)[2], const double (&b)[2]) noexcep
     return std::abs (a[0]) <= limit && std::abs (a[1]) <= limit && std::abs (b[0]) <= limit && std::abs (b[1]) <= limit;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
-        if (! zelkor::dsp::allFinite (buffer.getReadPointer (c), numSamples))
+        if (! zelkor::dsp::allFinite (buffer.getReadPointer (c, start), numSamples))
             return false;
 
     return true;
@@ -278,11 +278,11 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
     while (start < total);
 
-    // A patch loud enough to overflow must not poison the host's mix: such a block goes out
-    // as silence, and the filters it drove past the float range start afresh.
+    // What is still not finite (the input, or a gain past the float range) must not poison
+    // the host's mix: such a block goes out as silence.
     const int outputs = std::min (numOutputs, buffer.getNumChannels());
 
-    if (! allFinite (buffer, outputs, total))
+    if (! allFinite (buffer, outputs, 0, total))
     {
         for (int c = 0; c < outputs; ++c)
             buffer.clear (c, 0, total);
@@ -320,6 +320,17 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
         dryBuffer.copyFrom (c, 0, buffer, c, start, n);
 
     runFilterStage (buffer, start, n, m);
+
+    // A patch loud enough to overflow leaves silence as the part's wet signal, so that the dry
+    // one still reaches the host at its share of the mix; the filters it drove past the float
+    // range start afresh.
+    if (! allFinite (buffer, nDry, start, n))
+    {
+        for (int c = 0; c < nDry; ++c)
+            buffer.clear (c, start, n);
+
+        restartOverflowedFilters();
+    }
 
     setTarget (mixSmoothed, juce::jlimit (0.0f, 1.0f, 0.01f * mixParam->load()));
 
