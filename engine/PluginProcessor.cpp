@@ -613,13 +613,13 @@ zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
 void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree root ("ZELKOR_STATE");
-    writeHeldMorph (root);
 
     {
         // The copies only: the framework's timer writes into the live parameter tree on the
         // message thread, which may not be this one.
         const auto lock = trees.lock();
         auto params = apvts.copyState();
+        writeHeldMorph (root, params);
         MidiLearnManager::writeMappingList (params);
         mappingListSaved = true;
         root.appendChild (params, nullptr);
@@ -630,11 +630,14 @@ void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-// Only while held: the generator's position otherwise follows its source from the
-// first block, and a state without it reads as before.
-void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root) const
+// Only while held, as the saved parameters say (the live hold may have moved since their
+// copy): the generator's position otherwise follows its source from the first block, and a
+// state without it reads as before.
+void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root, const juce::ValueTree& params) const
 {
-    if (bypassParam->load() <= 0.5f)
+    const auto bypass = params.getChildWithProperty ("id", zelkor::ParamIDs::bypass);
+
+    if (! (zelkor::doubleFromVar (bypass["value"]) > 0.5))
         return;
 
     const float restored = restoredMorphPosition.load();
@@ -661,15 +664,15 @@ bool KRZelkorAudioProcessor::savesWithinABlock (const juce::ValueTree& params, c
     return measure.fitsInABlock();
 }
 
+// Sets or clears the position waiting for the next block, so that a state without one
+// never plays at what an earlier load left there.
 void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
 {
-    if (! root.hasProperty (heldMorphProperty))
-        return;
+    const double position = root.hasProperty (heldMorphProperty) ? zelkor::doubleFromVar (root[heldMorphProperty])
+                                                                 : std::numeric_limits<double>::quiet_NaN();
 
-    const double position = zelkor::doubleFromVar (root[heldMorphProperty]);
-
-    if (! std::isnan (position))
-        restoredMorphPosition.store ((float) juce::jlimit (0.0, 1.0, position));
+    restoredMorphPosition.store (std::isnan (position) ? std::numeric_limits<float>::quiet_NaN()
+                                                       : (float) juce::jlimit (0.0, 1.0, position));
 }
 
 void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)

@@ -149,7 +149,7 @@ private:
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
     bool savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings, const juce::ValueTree& paths);
-    void writeHeldMorph (juce::ValueTree& root) const;
+    void writeHeldMorph (juce::ValueTree& root, const juce::ValueTree& params) const;
     void readHeldMorph (const juce::ValueTree& root);
 
     // The root's attribute that keeps the held morph position.

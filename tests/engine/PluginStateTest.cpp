@@ -786,6 +786,100 @@ TEST (PluginStateHold, HeldMorphReopensWhereItWas)
     }
 }
 
+// Every state load sets or clears the position that waits for the next block: a held state
+// plays at its own position, and one without (saved before there was one) holds where the
+// instance played last, whatever an earlier load left waiting. A save before that block
+// keeps where it will play.
+TEST (PluginStateHold, ALoadStartsFromItsOwnHold)
+{
+    // The state of an instance held at the position, with or without the position in it.
+    const auto heldState = [] (float position, bool withPosition)
+    {
+        KRZelkorAudioProcessor saved;
+        saved.prepareToPlay (48000.0, 512);
+        setPlain (saved, "morph_source", (float) zelkor::Manual);
+        setPlain (saved, "morph", position);
+        runBlock (saved, {});
+        setPlain (saved, "bypass", 1.0f);
+        auto text = textOf (stateOf (saved));
+        const int attribute = text.indexOf (" heldMorph=\"");
+
+        if (! withPosition && attribute >= 0)
+            text = text.replaceSection (attribute, text.indexOf (attribute + 12, "\"") + 1 - attribute, "");
+
+        return frameText (text);
+    };
+
+    const auto a = heldState (0.8f, true);
+    const auto b = heldState (0.4f, false);
+    ASSERT_TRUE (textOf (a).contains ("heldMorph"));
+    ASSERT_FALSE (textOf (b).contains ("heldMorph"));
+
+    struct Played
+    {
+        float between = -1.0f;
+        float saved = -1.0f;
+        float after = -1.0f;
+    };
+
+    const auto play = [] (const juce::MemoryBlock* first, bool blockBetween, const juce::MemoryBlock& second)
+    {
+        KRZelkorAudioProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        Played played;
+
+        if (first != nullptr)
+            p.setStateInformation (first->getData(), (int) first->getSize());
+
+        if (blockBetween)
+        {
+            runBlock (p, {});
+            played.between = p.getMorphModulator().getLastPosition();
+        }
+
+        p.setStateInformation (second.getData(), (int) second.getSize());
+        const auto xml = juce::parseXML (textOf (stateOf (p)));
+        played.saved = xml != nullptr ? (float) xml->getDoubleAttribute ("heldMorph", -1.0) : -1.0f;
+        runBlock (p, {});
+        played.after = p.getMorphModulator().getLastPosition();
+        return played;
+    };
+
+    const float aloneA = play (nullptr, false, a).after;
+    const float aloneB = play (nullptr, false, b).after;
+    EXPECT_FLOAT_EQ (aloneA, 0.8f);
+    EXPECT_EQ (aloneB, 0.0f);
+
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock* first;
+        const juce::MemoryBlock* second;
+        bool blockBetween;
+        float firstAlone;
+        float expected;
+    } cases[] = {
+        { "A then B", &a, &b, false, aloneA, aloneB },
+        { "A, a block, then B", &a, &b, true, aloneA, aloneA },
+        { "B then A", &b, &a, false, aloneB, aloneA },
+        { "B, a block, then A", &b, &a, true, aloneB, aloneA },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto played = play (c.first, c.blockBetween, *c.second);
+
+        if (c.blockBetween)
+        {
+            EXPECT_EQ (played.between, c.firstAlone);
+        }
+
+        EXPECT_EQ (played.saved, c.expected);
+        EXPECT_EQ (played.after, c.expected);
+    }
+}
+
 namespace
 {
 zelkor::StateMeasure measureOf (KRZelkorAudioProcessor& p)
