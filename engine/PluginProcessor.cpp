@@ -556,47 +556,27 @@ void KRZelkorAudioProcessor::publishSnapshot()
 
 void KRZelkorAudioProcessor::setFilterPath (int slot, const std::vector<zelkor::PathPoint>& points)
 {
-    trees.withPaths ([&] (juce::ValueTree& paths)
+    if (points.empty())
+        return;
+
+    editSlot (slot, [&points] (juce::ValueTree& filter)
     {
-        auto filter = paths.getChild (slot);
-
-        if (! filter.isValid() || points.empty())
-            return;
-
-        for (int i = filter.getNumChildren(); --i >= 0;)
-            filter.removeChild (i, nullptr);
-
+        filter.removeAllChildren (nullptr);
         const auto count = std::min (points.size(), (size_t) zelkor::kMaxPathPoints);
 
         for (size_t i = 0; i < count; ++i)
             filter.appendChild (zelkor::makePointTree (points[i]), nullptr);
-
-        publishSnapshot();
     });
 }
 
 void KRZelkorAudioProcessor::setFilterType (int slot, int type)
 {
-    setSlotProperty (slot, "type", type);
+    editSlot (slot, [type] (juce::ValueTree& filter) { filter.setProperty ("type", type, nullptr); });
 }
 
 void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
 {
-    setSlotProperty (slot, "on", on);
-}
-
-void KRZelkorAudioProcessor::setSlotProperty (int slot, const juce::Identifier& name, const juce::var& value)
-{
-    trees.withPaths ([&] (juce::ValueTree& paths)
-    {
-        auto filter = paths.getChild (slot);
-
-        if (! filter.isValid())
-            return;
-
-        filter.setProperty (name, value, nullptr);
-        publishSnapshot();
-    });
+    editSlot (slot, [on] (juce::ValueTree& filter) { filter.setProperty ("on", on, nullptr); });
 }
 
 zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
