@@ -568,17 +568,17 @@ void CurveDisplay::mouseDrag (const juce::MouseEvent& e)
         const float freq = frequencyForX (pos.x);
         const float gain = dragUsesGain ? gainForY (pos.y) : pt.gain;
 
-        processor.trees.withPaths ([&] (juce::ValueTree& paths)
+        processor.editSlot (dragFilter, [&] (juce::ValueTree& filter)
         {
-            auto point = paths.getChild (dragFilter).getChild (dragPoint);
+            auto point = filter.getChild (dragPoint);
 
-            if (point.isValid())
-            {
-                point.setProperty ("freq", (double) freq, nullptr);
-                point.setProperty ("gain", (double) gain, nullptr);
-                point.setProperty ("q", (double) pt.q, nullptr);
-                processor.publishSnapshot();
-            }
+            if (! point.isValid())
+                return false;
+
+            point.setProperty ("freq", (double) freq, nullptr);
+            point.setProperty ("gain", (double) gain, nullptr);
+            point.setProperty ("q", (double) pt.q, nullptr);
+            return true;
         });
     }
     else if (dragMode == DragMode::drawPath)
@@ -834,16 +834,14 @@ void CurveDisplay::applyMenuResult (juce::Component::SafePointer<CurveDisplay> d
     }
     else if (result == kDeletePointItem)
     {
-        proc.trees.withPaths ([&] (juce::ValueTree& paths)
+        proc.editSlot (filterIndex, [pointIndex] (juce::ValueTree& filter)
         {
-            auto filter = paths.getChild (filterIndex);
-
             // The last point of a path stays.
-            if (filter.isValid() && filter.getNumChildren() >= 2)
-            {
-                filter.removeChild (pointIndex, nullptr);
-                proc.publishSnapshot();
-            }
+            if (filter.getNumChildren() < 2)
+                return false;
+
+            filter.removeChild (pointIndex, nullptr);
+            return true;
         });
     }
 }

@@ -458,28 +458,13 @@ void KRZelkorAudioProcessorEditor::filterTypeChosen (int itemIndex)
 void KRZelkorAudioProcessorEditor::analogToggleClicked()
 {
     const auto on = analogToggle.getToggleState();
-
-    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
-    {
-        auto slotTree = paths.getChild (selectedFilter);
-
-        if (! slotTree.isValid())
-            return;
-
-        slotTree.setProperty ("analog", on, nullptr);
-        processorRef.publishSnapshot();
-    });
+    processorRef.editSlot (selectedFilter, [on] (juce::ValueTree& slotTree) { slotTree.setProperty ("analog", on, nullptr); });
 }
 
 void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
 {
-    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
+    processorRef.editSlot (selectedFilter, [&] (juce::ValueTree& slotTree)
     {
-        auto slotTree = paths.getChild (selectedFilter);
-
-        if (! slotTree.isValid())
-            return;
-
         const auto live = processorRef.livePointOf (selectedFilter);
         const auto ratio = live.q > 0.0001f ? juce::jlimit (kMinQ, kMaxQ, v) / live.q : 1.0f;
 
@@ -492,20 +477,13 @@ void KRZelkorAudioProcessorEditor::setSelectedQ (float v)
             const auto q = zelkor::pointFromTree (child).q;
             child.setProperty ("q", (double) juce::jlimit (kMinQ, kMaxQ, q * ratio), nullptr);
         }
-
-        processorRef.publishSnapshot();
     });
 }
 
 void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
 {
-    processorRef.trees.withPaths ([&] (juce::ValueTree& paths)
+    processorRef.editSlot (selectedFilter, [&] (juce::ValueTree& slotTree)
     {
-        auto slotTree = paths.getChild (selectedFilter);
-
-        if (! slotTree.isValid())
-            return;
-
         const auto live = processorRef.livePointOf (selectedFilter);
         const auto delta = juce::jlimit (kMinGain, kMaxGain, v) - live.gain;
 
@@ -517,8 +495,6 @@ void KRZelkorAudioProcessorEditor::setSelectedGain (float v)
             const auto g = zelkor::pointFromTree (child).gain;
             child.setProperty ("gain", (double) juce::jlimit (kMinGain, kMaxGain, g + delta), nullptr);
         }
-
-        processorRef.publishSnapshot();
     });
 }
 

@@ -89,10 +89,10 @@ bool statesWithinFloatRange (const double (&a)[2], const double (&b)[2]) noexcep
     return std::abs (a[0]) <= limit && std::abs (a[1]) <= limit && std::abs (b[0]) <= limit && std::abs (b[1]) <= limit;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
-        if (! zelkor::dsp::allFinite (buffer.getReadPointer (c), numSamples))
+        if (! zelkor::dsp::allFinite (buffer.getReadPointer (c, start), numSamples))
             return false;
 
     return true;
@@ -278,11 +278,11 @@ void KRZelkorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
     while (start < total);
 
-    // A patch loud enough to overflow must not poison the host's mix: such a block goes out
-    // as silence, and the filters it drove past the float range start afresh.
+    // What is still not finite (the input, or a gain past the float range) must not poison
+    // the host's mix: such a block goes out as silence.
     const int outputs = std::min (numOutputs, buffer.getNumChannels());
 
-    if (! allFinite (buffer, outputs, total))
+    if (! allFinite (buffer, outputs, 0, total))
     {
         for (int c = 0; c < outputs; ++c)
             buffer.clear (c, 0, total);
@@ -320,6 +320,17 @@ void KRZelkorAudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int 
         dryBuffer.copyFrom (c, 0, buffer, c, start, n);
 
     runFilterStage (buffer, start, n, m);
+
+    // A patch loud enough to overflow leaves silence as the part's wet signal, so that the dry
+    // one still reaches the host at its share of the mix; the filters it drove past the float
+    // range start afresh.
+    if (! allFinite (buffer, nDry, start, n))
+    {
+        for (int c = 0; c < nDry; ++c)
+            buffer.clear (c, start, n);
+
+        restartOverflowedFilters();
+    }
 
     setTarget (mixSmoothed, juce::jlimit (0.0f, 1.0f, 0.01f * mixParam->load()));
 
@@ -545,47 +556,27 @@ void KRZelkorAudioProcessor::publishSnapshot()
 
 void KRZelkorAudioProcessor::setFilterPath (int slot, const std::vector<zelkor::PathPoint>& points)
 {
-    trees.withPaths ([&] (juce::ValueTree& paths)
+    if (points.empty())
+        return;
+
+    editSlot (slot, [&points] (juce::ValueTree& filter)
     {
-        auto filter = paths.getChild (slot);
-
-        if (! filter.isValid() || points.empty())
-            return;
-
-        for (int i = filter.getNumChildren(); --i >= 0;)
-            filter.removeChild (i, nullptr);
-
+        filter.removeAllChildren (nullptr);
         const auto count = std::min (points.size(), (size_t) zelkor::kMaxPathPoints);
 
         for (size_t i = 0; i < count; ++i)
             filter.appendChild (zelkor::makePointTree (points[i]), nullptr);
-
-        publishSnapshot();
     });
 }
 
 void KRZelkorAudioProcessor::setFilterType (int slot, int type)
 {
-    setSlotProperty (slot, "type", type);
+    editSlot (slot, [type] (juce::ValueTree& filter) { filter.setProperty ("type", type, nullptr); });
 }
 
 void KRZelkorAudioProcessor::setFilterOn (int slot, bool on)
 {
-    setSlotProperty (slot, "on", on);
-}
-
-void KRZelkorAudioProcessor::setSlotProperty (int slot, const juce::Identifier& name, const juce::var& value)
-{
-    trees.withPaths ([&] (juce::ValueTree& paths)
-    {
-        auto filter = paths.getChild (slot);
-
-        if (! filter.isValid())
-            return;
-
-        filter.setProperty (name, value, nullptr);
-        publishSnapshot();
-    });
+    editSlot (slot, [on] (juce::ValueTree& filter) { filter.setProperty ("on", on, nullptr); });
 }
 
 zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
@@ -602,13 +593,13 @@ zelkor::PathPoint KRZelkorAudioProcessor::livePointOf (int slot) const
 void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree root ("ZELKOR_STATE");
-    writeHeldMorph (root);
 
     {
         // The copies only: the framework's timer writes into the live parameter tree on the
         // message thread, which may not be this one.
         const auto lock = trees.lock();
         auto params = apvts.copyState();
+        writeHeldMorph (root, params);
         MidiLearnManager::writeMappingList (params);
         mappingListSaved = true;
         root.appendChild (params, nullptr);
@@ -619,11 +610,14 @@ void KRZelkorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-// Only while held: the generator's position otherwise follows its source from the
-// first block, and a state without it reads as before.
-void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root) const
+// Only while held, as the saved parameters say (the live hold may have moved since their
+// copy): the generator's position otherwise follows its source from the first block, and a
+// state without it reads as before.
+void KRZelkorAudioProcessor::writeHeldMorph (juce::ValueTree& root, const juce::ValueTree& params) const
 {
-    if (bypassParam->load() <= 0.5f)
+    const auto bypass = params.getChildWithProperty ("id", zelkor::ParamIDs::bypass);
+
+    if (! (zelkor::doubleFromVar (bypass["value"]) > 0.5))
         return;
 
     const float restored = restoredMorphPosition.load();
@@ -650,15 +644,15 @@ bool KRZelkorAudioProcessor::savesWithinABlock (const juce::ValueTree& params, c
     return measure.fitsInABlock();
 }
 
+// Sets or clears the position waiting for the next block, so that a state without one
+// never plays at what an earlier load left there.
 void KRZelkorAudioProcessor::readHeldMorph (const juce::ValueTree& root)
 {
-    if (! root.hasProperty (heldMorphProperty))
-        return;
+    const double position = root.hasProperty (heldMorphProperty) ? zelkor::doubleFromVar (root[heldMorphProperty])
+                                                                 : std::numeric_limits<double>::quiet_NaN();
 
-    const double position = zelkor::doubleFromVar (root[heldMorphProperty]);
-
-    if (! std::isnan (position))
-        restoredMorphPosition.store ((float) juce::jlimit (0.0, 1.0, position));
+    restoredMorphPosition.store (std::isnan (position) ? std::numeric_limits<float>::quiet_NaN()
+                                                       : (float) juce::jlimit (0.0, 1.0, position));
 }
 
 void KRZelkorAudioProcessor::writePresetBlock (juce::MemoryBlock& destData)

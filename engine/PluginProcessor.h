@@ -12,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace zelkor
@@ -71,6 +72,27 @@ public:
     void setFilterType (int slot, int type);
     void setFilterOn (int slot, bool on);
     zelkor::PathPoint livePointOf (int slot) const;
+
+    // edit (the slot's "FILTER" tree) under the trees' lock, then one publication of the patch.
+    // A slot that does not exist is not edited; an edit that returns false publishes nothing.
+    template <typename Edit>
+    void editSlot (int slot, Edit&& edit)
+    {
+        trees.withPaths ([&] (juce::ValueTree& paths)
+        {
+            auto filter = paths.getChild (slot);
+
+            if (! filter.isValid())
+                return;
+
+            if constexpr (std::is_void_v<std::invoke_result_t<Edit&, juce::ValueTree&>>)
+                edit (filter);
+            else if (! edit (filter))
+                return;
+
+            publishSnapshot();
+        });
+    }
 
     std::shared_ptr<const std::vector<zelkor::FilterDef>> getSnapshot() const
     {
@@ -140,7 +162,6 @@ private:
         bool playing = false;
     };
 
-    void setSlotProperty (int slot, const juce::Identifier& name, const juce::var& value);
     void clearFilterStates() noexcept;
     void restartOverflowedFilters() noexcept;
     void processPart (juce::AudioBuffer<float>& buffer, int start, int n, int nDry, bool held,
@@ -149,7 +170,7 @@ private:
     void runFilterStage (juce::AudioBuffer<float>& buffer, int start, int n, float m) noexcept;
     void readState (const void* data, int sizeInBytes, bool keepMappings);
     bool savesWithinABlock (const juce::ValueTree& params, const juce::ValueTree& keptMappings, const juce::ValueTree& paths);
-    void writeHeldMorph (juce::ValueTree& root) const;
+    void writeHeldMorph (juce::ValueTree& root, const juce::ValueTree& params) const;
     void readHeldMorph (const juce::ValueTree& root);
 
     // The root's attribute that keeps the held morph position.

@@ -12,6 +12,7 @@ namespace zelkor
     through here, under one lock. The framework's own writes into the parameter tree (its
     timer's flush of the values) keep to its own lock, which copyState and replaceState take
     too. Never used on the audio thread, which reads only the published snapshot.
+    The lock also guards the MIDI-learn manager's mapping list and the processor's save mark.
 
     The lock is recursive: an edit publishes the patch from within its own hold, and a tree's
     listener may edit again.

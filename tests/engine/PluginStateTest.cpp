@@ -523,10 +523,11 @@ TEST_F (PluginState, NonFiniteAndAbsurdValuesNeverReachTheAudio)
 
 // Patches loud enough to pass the float range: values the editor itself can reach (20 high
 // shelves at +24 dB, Q 18, overshoot) and the corpus's stored state of bells stacked at the
-// reader's gain limit. No block hands the host a non-finite sample: one that overflows goes
-// out as silence and leaves no filter past the float range; once a sane state is back, so
-// is the sound.
-TEST_F (PluginState, AnOverflowingPatchGoesOutAsSilenceAndLeavesNothingBehind)
+// reader's gain limit. No block hands the host a non-finite sample: where the filters
+// overflow, the block's wet signal counts as silence, so the dry one goes out at its share
+// of the mix (all of it at mix 0, half at 50, none at 100), and no filter is left past the
+// float range; once a sane state is back, so is the sound.
+TEST_F (PluginState, AnOverflowingPatchLeavesTheDrySignalAndNothingBehind)
 {
     juce::String shelves = "<PATHS>";
 
@@ -546,6 +547,16 @@ TEST_F (PluginState, AnOverflowingPatchGoesOutAsSilenceAndLeavesNothingBehind)
         for (int c = 0; c < b.getNumChannels(); ++c)
             if (b.findMinMax (c, 0, b.getNumSamples()) != juce::Range<float>())
                 return false;
+
+        return true;
+    };
+
+    auto isShareOf = [] (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, float share)
+    {
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int s = 0; s < out.getNumSamples(); ++s)
+                if (out.getSample (c, s) != in.getSample (c, s) * share)
+                    return false;
 
         return true;
     };
@@ -572,47 +583,70 @@ TEST_F (PluginState, AnOverflowingPatchGoesOutAsSilenceAndLeavesNothingBehind)
     {
         const char* name;
         juce::MemoryBlock block;
-    } cases[] = { { "shelves the editor can make", frameText (header() + "<ZELKOR_STATE>" + shelves + "</ZELKOR_STATE>") },
-                  { "stacked bells", stackedBells } };
+    } patches[] = { { "shelves the editor can make", frameText (header() + "<ZELKOR_STATE>" + shelves + "</ZELKOR_STATE>") },
+                    { "stacked bells", stackedBells } };
 
-    for (const auto& c : cases)
+    const struct
     {
-        SCOPED_TRACE (c.name);
-        p.setStateInformation (sane.getData(), (int) sane.getSize());
-        p.prepareToPlay (48000.0, 512);
-        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        float mix;
+        float dryShare;
+    } mixes[] = { { 0.0f, 1.0f }, { 50.0f, 0.5f }, { 100.0f, 0.0f } };
 
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::Random noise (7);
-        int silentBlocks = 0;
-
-        for (int n = 0; n < 24; ++n)
+    for (const auto& patch : patches)
+        for (const auto& mix : mixes)
         {
-            if (n == 12)
+            SCOPED_TRACE (::testing::Message() << patch.name << ", mix " << mix.mix);
+            p.setStateInformation (sane.getData(), (int) sane.getSize());
+            p.setStateInformation (patch.block.getData(), (int) patch.block.getSize());
+            setPlain (p, "mix", mix.mix);
+            setPlain (p, "in_gain", 0.0f);
+            setPlain (p, "out_gain", 0.0f);
+            p.prepareToPlay (48000.0, 512);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::Random noise (7);
+            int overflowedBlocks = 0;
+
+            for (int n = 0; n < 24; ++n)
             {
-                ASSERT_GT (silentBlocks, 0) << "the patch never overflowed, so this shows nothing";
-                p.setStateInformation (sane.getData(), (int) sane.getSize());
+                if (n == 12)
+                {
+                    if (mix.dryShare < 1.0f)
+                    {
+                        ASSERT_GT (overflowedBlocks, 0) << "the patch never overflowed, so this shows nothing";
+                    }
+
+                    p.setStateInformation (sane.getData(), (int) sane.getSize());
+                }
+
+                for (int s = 0; s < 512; ++s)
+                {
+                    buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
+                    buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
+                }
+
+                const juce::AudioBuffer<float> input (buffer);
+                juce::MidiBuffer midi;
+                p.processBlock (buffer, midi);
+                ASSERT_TRUE (allFinite (buffer)) << "block " << n;
+
+                if (n >= 12)
+                    continue;
+
+                // Fully dry, every block is the input whatever the filters do.
+                if (mix.dryShare == 1.0f)
+                {
+                    ASSERT_TRUE (isShareOf (buffer, input, 1.0f)) << "block " << n;
+                }
+                else if (isShareOf (buffer, input, mix.dryShare))
+                {
+                    ++overflowedBlocks;
+                    ASSERT_TRUE (statesWithinFloatRange()) << "block " << n;
+                }
             }
 
-            for (int s = 0; s < 512; ++s)
-            {
-                buffer.setSample (0, s, 0.5f * (noise.nextFloat() - 0.5f));
-                buffer.setSample (1, s, 0.5f * (noise.nextFloat() - 0.5f));
-            }
-
-            juce::MidiBuffer midi;
-            p.processBlock (buffer, midi);
-            ASSERT_TRUE (allFinite (buffer)) << "block " << n;
-
-            if (silent (buffer))
-            {
-                ++silentBlocks;
-                ASSERT_TRUE (statesWithinFloatRange()) << "block " << n;
-            }
+            EXPECT_FALSE (silent (buffer)) << "no sound from the sane state";
         }
-
-        EXPECT_FALSE (silent (buffer)) << "no sound from the sane state";
-    }
 }
 
 TEST (StateText, MalformedUtf8BecomesReplacementCharacters)
@@ -749,6 +783,100 @@ TEST (PluginStateHold, HeldMorphReopensWhereItWas)
         EXPECT_FALSE (textOf (older).contains ("heldMorph"));
         listen (old);
         EXPECT_EQ (old.getMorphModulator().getLastPosition(), 0.0f);
+    }
+}
+
+// Every state load sets or clears the position that waits for the next block: a held state
+// plays at its own position, and one without (saved before there was one) holds where the
+// instance played last, whatever an earlier load left waiting. A save before that block
+// keeps where it will play.
+TEST (PluginStateHold, ALoadStartsFromItsOwnHold)
+{
+    // The state of an instance held at the position, with or without the position in it.
+    const auto heldState = [] (float position, bool withPosition)
+    {
+        KRZelkorAudioProcessor saved;
+        saved.prepareToPlay (48000.0, 512);
+        setPlain (saved, "morph_source", (float) zelkor::Manual);
+        setPlain (saved, "morph", position);
+        runBlock (saved, {});
+        setPlain (saved, "bypass", 1.0f);
+        auto text = textOf (stateOf (saved));
+        const int attribute = text.indexOf (" heldMorph=\"");
+
+        if (! withPosition && attribute >= 0)
+            text = text.replaceSection (attribute, text.indexOf (attribute + 12, "\"") + 1 - attribute, "");
+
+        return frameText (text);
+    };
+
+    const auto a = heldState (0.8f, true);
+    const auto b = heldState (0.4f, false);
+    ASSERT_TRUE (textOf (a).contains ("heldMorph"));
+    ASSERT_FALSE (textOf (b).contains ("heldMorph"));
+
+    struct Played
+    {
+        float between = -1.0f;
+        float saved = -1.0f;
+        float after = -1.0f;
+    };
+
+    const auto play = [] (const juce::MemoryBlock* first, bool blockBetween, const juce::MemoryBlock& second)
+    {
+        KRZelkorAudioProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        Played played;
+
+        if (first != nullptr)
+            p.setStateInformation (first->getData(), (int) first->getSize());
+
+        if (blockBetween)
+        {
+            runBlock (p, {});
+            played.between = p.getMorphModulator().getLastPosition();
+        }
+
+        p.setStateInformation (second.getData(), (int) second.getSize());
+        const auto xml = juce::parseXML (textOf (stateOf (p)));
+        played.saved = xml != nullptr ? (float) xml->getDoubleAttribute ("heldMorph", -1.0) : -1.0f;
+        runBlock (p, {});
+        played.after = p.getMorphModulator().getLastPosition();
+        return played;
+    };
+
+    const float aloneA = play (nullptr, false, a).after;
+    const float aloneB = play (nullptr, false, b).after;
+    EXPECT_FLOAT_EQ (aloneA, 0.8f);
+    EXPECT_EQ (aloneB, 0.0f);
+
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock* first;
+        const juce::MemoryBlock* second;
+        bool blockBetween;
+        float firstAlone;
+        float expected;
+    } cases[] = {
+        { "A then B", &a, &b, false, aloneA, aloneB },
+        { "A, a block, then B", &a, &b, true, aloneA, aloneA },
+        { "B then A", &b, &a, false, aloneB, aloneA },
+        { "B, a block, then A", &b, &a, true, aloneB, aloneA },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto played = play (c.first, c.blockBetween, *c.second);
+
+        if (c.blockBetween)
+        {
+            EXPECT_EQ (played.between, c.firstAlone);
+        }
+
+        EXPECT_EQ (played.saved, c.expected);
+        EXPECT_EQ (played.after, c.expected);
     }
 }
 
