@@ -74,6 +74,7 @@ GreenField::~GreenField()
     if (textEditor != nullptr)
     {
         juce::Desktop::getInstance().removeGlobalMouseListener (&dismisser);
+        keyboardLoan.reset();
         textEditor.reset();
     }
 }
@@ -124,6 +125,7 @@ void GreenField::mouseDoubleClick (const juce::MouseEvent&)
     if (! isInteractive())
         return;
 
+    keyboardLoan.reset();
     textEditor.reset();
     auto editor = std::make_unique<FittingTextEditor>();
     editor->onEdit = [this] { layoutEditor(); };
@@ -151,7 +153,8 @@ void GreenField::mouseDoubleClick (const juce::MouseEvent&)
     textEditor->onEscapeKey = [this] { closeEditor (false); };
     textEditor->onFocusLost = [this] { closeEditor (true); };
 
-    textEditor->grabKeyboardFocus();
+    // A host may keep the keyboard on its own window and forward no keys.
+    keyboardLoan = std::make_unique<KeyboardLoan> (*textEditor);
     juce::Desktop::getInstance().addGlobalMouseListener (&dismisser);
     repaint();
 }
@@ -173,6 +176,7 @@ void GreenField::closeEditor (bool commit)
         setValue (clamp ((float) typed));
     }
 
+    keyboardLoan.reset();
     textEditor.reset();
     refresh();
     repaint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyboardLoan.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -73,6 +75,9 @@ private:
     juce::String currentText() const;
     float valueFontHeight() const;
     void layoutEditor();
+
+    // The X input focus, taken from the host while the text editor is open.
+    std::unique_ptr<KeyboardLoan> keyboardLoan;
 
     // What paint draws; only setShownText changes it, and repaints the whole field when it does.
     juce::String shownText;

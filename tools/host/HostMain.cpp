@@ -18,8 +18,8 @@ Commands:
   report    a short summary: what was loaded, its parameters, levels of a test signal
   window    opens the editor in a window on the display while audio runs: its sizes,
             what it shows, its menus and dialogs worked with the mouse and keyboard
-            (presets saved under a temporary HOME), and opening and closing it again
-            and again
+            (presets saved under a temporary HOME), its value fields typed into while
+            the host keeps the keyboard, and opening and closing it again and again
 
 Options:
   --rate HZ                 sample rate (48000)
@@ -44,7 +44,7 @@ Options:
   --cycles N                window: opens and closes the editor N times (20)
   --grab-dir DIR            window: writes the grabbed window at each size, and each menu
                             and dialog, as PNG files
-  --no-dialogs              window: leaves out working the menus and dialogs
+  --no-dialogs              window: leaves out working the menus, dialogs and value fields
 
 Checks (any failed check gives exit code 1):
   --expect KEY=VALUE        a reported key must have this value

@@ -2,6 +2,7 @@
 #include "HostedPlugin.h"
 #include "ScreenGrab.h"
 #include "WindowDialogs.h"
+#include "WindowKeys.h"
 #include "X11Probe.h"
 
 #include "FaceLayout.h"
@@ -83,6 +84,19 @@ namespace
 
         void paint (juce::Graphics& g) override    { g.fillAll (juce::Colours::black); }
 
+        /** From now on the window takes the keyboard focus itself and forwards no keys to
+            the view, as Ardour does on Linux.
+        */
+        void keepKeys()    { setWantsKeyboardFocus (true); }
+
+        int keysReceived() const noexcept    { return numKeys; }
+
+        bool keyPressed (const juce::KeyPress&) override
+        {
+            ++numKeys;
+            return true;
+        }
+
         void childBoundsChanged (juce::Component* child) override
         {
             if (child == editor.get())
@@ -91,6 +105,7 @@ namespace
 
     private:
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        int numKeys = 0;
     };
 
     juce::int64 nowMicroseconds()
@@ -844,6 +859,21 @@ int runWindow (Options& options)
 
             closeMenusOnResize (run);
             closeWindow ("the closing after the menus on a resize", window);
+        }
+    }
+
+    // Typing into the value fields in a host that keeps the keyboard, in a window of its own.
+    if (options.dialogs)
+    {
+        window = openWindow ("the opening for typing");
+
+        if (window != nullptr)
+        {
+            window->keepKeys();
+            KeysRun run { *instance, window->pluginWindow(), window->nativeWindow(),
+                          [&window] { return window->keysReceived(); }, pump, facts, checks };
+            typeIntoValueFields (run);
+            closeWindow ("the closing after typing", window);
         }
     }
 

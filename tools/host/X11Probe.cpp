@@ -248,6 +248,7 @@ void typeText (const std::string& text)
         if (c == '/')       name = "slash";
         else if (c == '-')  name = "minus";
         else if (c == ' ')  name = "space";
+        else if (c == '.')  name = "period";
 
         if (upper)
             setKey ("Shift_L", true);
@@ -257,6 +258,28 @@ void typeText (const std::string& text)
 
         if (upper)
             setKey ("Shift_L", false);
+    }
+}
+
+unsigned long inputFocus()
+{
+    auto* display = probeDisplay();
+    Window focus = None;
+    int revertTo = 0;
+
+    if (display == nullptr)
+        return 0;
+
+    XGetInputFocus (display, &focus, &revertTo);
+    return focus;
+}
+
+void setInputFocus (unsigned long window)
+{
+    if (auto* display = probeDisplay(); display != nullptr && window != 0)
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XFlush (display);
     }
 }
 

@@ -63,7 +63,13 @@ void setButton (int button, bool down);
 /** A key by its X name ("Return", "Escape", "Control_L", "a", "slash"), pressed or released. */
 void setKey (const std::string& keyName, bool down);
 
-/** Presses and releases the keys that type the text (letters, digits, '/', '-', space). */
+/** Presses and releases the keys that type the text (letters, digits, '/', '-', '.', space). */
 void typeText (const std::string& text);
+
+/** The window that holds the X input focus; 0 for none, 1 for PointerRoot. */
+unsigned long inputFocus();
+
+/** Puts the X input focus on the window, as a window manager does on a click. */
+void setInputFocus (unsigned long window);
 
 } // namespace zelkor::host::x11
