@@ -16,7 +16,7 @@ namespace zelkor
     focus on its own top-level, and the framework takes a component's keyboard focus only while
     the plug-in's window already has the X input focus: the field would never see a key. The
     loan moves the focus onto the plug-in's window and, when it ends, gives it back to the
-    host's window that had it, so that the host's shortcuts work again. A focus that the user
+    host's top-level window around it, so that the host's shortcuts work again. A focus that the user
     or the host has moved on meanwhile is left where it is. */
 class KeyboardLoan
 {
